@@ -1,0 +1,75 @@
+#pragma once
+
+// The console services the programs run on. Each platform has one
+// implementation file: console-posix.cc here, console-win32.cc for the
+// console platform itself.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+// ---- Handle-level services (linecheck) ----
+
+using Handle = std::intptr_t;
+inline constexpr Handle kInvalidHandle = -1;
+
+enum class StdHandle { kInput, kOutput, kError };
+enum class FileType { kUnknown, kDisk, kChar, kPipe };
+
+// Error numbers as GetLastError reports them.
+inline constexpr std::uint32_t kErrorInvalidFunction = 1;
+inline constexpr std::uint32_t kErrorFileNotFound = 2;
+inline constexpr std::uint32_t kErrorTooManyOpenFiles = 4;
+inline constexpr std::uint32_t kErrorAccessDenied = 5;
+inline constexpr std::uint32_t kErrorInvalidHandle = 6;
+inline constexpr std::uint32_t kErrorGenFailure = 31;
+inline constexpr std::uint32_t kErrorInvalidParameter = 87;
+inline constexpr std::uint32_t kErrorBrokenPipe = 109;
+inline constexpr std::uint32_t kErrorDiskFull = 112;
+inline constexpr std::uint32_t kErrorNoData = 232;
+inline constexpr std::uint32_t kErrorIoDevice = 1117;
+
+// kInvalidHandle when the stream is not open.
+Handle GetStdHandle(StdHandle which);
+FileType GetFileType(Handle handle);
+
+// One read of at most `size` bytes; success with *bytes_read == 0 is the end
+// of input. Waits for data when the handle is non-blocking.
+bool ReadFile(Handle handle, void* buffer, std::size_t size,
+              std::size_t* bytes_read);
+// Writes all `size` bytes or fails.
+bool WriteFile(Handle handle, const void* data, std::size_t size);
+// The error number of the last failed call of this layer.
+std::uint32_t GetLastError();
+
+// Full path of the running program, NUL-terminated, cut to fit `size`.
+// Returns its length (0 when unknown).
+std::size_t GetModuleFileNameA(char* buffer, std::size_t size);
+// The file name at the end of `path`, without its folder.
+const char* BaseName(const char* path);
+// Converts NUL-terminated text from the ANSI to the OEM code page; `to` may
+// equal `from` and must hold as many bytes.
+void CharToOemA(const char* from, char* to);
+
+// Puts back what the layer read ahead of the caller on a seekable standard
+// input, so that the input is left where the caller's reads would have left
+// it. Called once before the program ends.
+void ReleaseStdInput();
+
+// Turns a POSIX errno value into the error number GetLastError reports.
+std::uint32_t ErrorFromErrno(int errno_value, bool writing);
+
+// ---- C runtime text streams (wordcheck) ----
+
+// One read of at most `size` bytes of standard input; 0 at the end of input,
+// -1 with errno set on failure. Waits for data on a non-blocking input.
+std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size);
+// Gives back the last `count` bytes read: a seekable input is moved back over
+// them; elsewhere they are simply left unused.
+void UnreadTextInput(std::size_t count);
+// Writes all bytes; false with errno set on failure.
+bool WriteTextOutput(const void* data, std::size_t size);
+bool WriteTextError(const void* data, std::size_t size);
+
+}  // namespace console

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Programs built with AddressSanitizer cannot start under a lowered
+// address-space limit.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
+// Runs a program as a child process with its standard streams set up as a
+// test asks, and collects what it wrote and how it ended.
+struct ChildSetup {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+
+  // Standard input: by default a pipe that carries `input` and is then
+  // closed. `input_fd` (kept open by the caller) replaces the pipe.
+  std::string input;
+  int input_fd = -1;
+  bool close_input = false;
+  bool input_nonblocking = false;  // the pipe's read side is O_NONBLOCK
+  int input_delay_ms = 0;          // wait before writing `input`
+  bool keep_input_open = false;    // leave the pipe open until the child ends
+
+  // Standard output and error: pipes by default.
+  int output_fd = -1;
+  bool close_output = false;
+  bool output_without_reader = false;  // a pipe whose reading end is gone
+  bool close_error = false;
+
+  std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
+  int timeout_ms = 20000;
+};
+
+struct ChildResult {
+  std::string out;
+  std::string err;
+  int exit_code = -1;   // -1 unless the child exited
+  int signal = 0;       // the signal that ended it, if any
+  bool timed_out = false;
+};
+
+ChildResult RunChild(const ChildSetup& setup);
+
+// A scratch file holding `bytes`, removed when it goes out of scope.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Opens `path` read-only; the descriptor closes with the object.
+class OpenFile {
+ public:
+  explicit OpenFile(const std::string& path, int flags = 0);
+  ~OpenFile();
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};

@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kProgram = LINECHECK_PATH;
+
+std::string Repeat(const std::string& unit, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+ChildSetup Program() {
+  ChildSetup setup;
+  setup.argv = {kProgram};
+  return setup;
+}
+
+std::string Report(const std::string& kind, const std::string& location,
+                   const std::string& text, const std::string& module = "linecheck") {
+  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" +
+         text + ".\r\n\r\n";
+}
+
+const std::string kAtInputCheck = "00401A10";
+const std::string kAtOutputCheck = "00401B20";
+const std::string kAtAllocation = "00401C30";
+
+struct LineCase {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+// 127 characters that obey the rule and end with "A": whatever follows them
+// lands at the 128-byte boundary of the reads.
+const std::string kFirstRead = "B" + Repeat("KA", 63);
+
+const std::vector<LineCase>& LineCases() {
+  static const std::vector<LineCase> cases = {
+      {"sample", "KAB\n", "3\r\n"},
+      {"empty input", "", "0\r\n"},
+      {"only LF", "\n", "0\r\n"},
+      {"only CR LF", "\r\n", "0\r\n"},
+      {"no line end", "KAB", "3\r\n"},
+      {"CR LF ends the line", "K\r\nKK\n", "1\r\n"},
+      {"lone CR is dropped", "K\rK\n", "2\r\n"},
+      {"CRs before CR LF are dropped", "K\r\r\r\nK", "1\r\n"},
+      {"SUB ends the word", "K\x1aK\n", "1\r\n"},
+      {"input starting with SUB", "\x1aKK\n", "0\r\n"},
+      {"a leading blank belongs to the word", " K\n", "0\r\n"},
+      {"blanks belong to the word", "A B\n", "2\r\n"},
+      {"tabs belong to the word", "\tAB", "3\r\n"},
+      {"only the first line counts", "K\nKK\n", "1\r\n"},
+      {"single K", "K", "1\r\n"},
+      {"NUL is an ordinary character", "A\0\n"s, "2\r\n"},
+      {"longer than 255", Repeat("KA", 200) + "B\n", "401\r\n"},
+      {"several MB", Repeat("KA", 2000000) + "B\n", "4000001\r\n"},
+      {"LF at the end of the first read", kFirstRead + "\nKK\n", "0\r\n"},
+      {"CR LF across the first two reads", kFirstRead + "\r\nKK\n", "0\r\n"},
+      {"lone CR at the end of the first read", kFirstRead + "\rKK\n", "129\r\n"},
+      {"LF opening the second read", kFirstRead + "K\nKK\n", "0\r\n"},
+      {"CR LF opening the second read", kFirstRead + "K\r\nKK\n", "0\r\n"},
+      {"lone CR opening the second read", kFirstRead + "K\rKK\n", "129\r\n"},
+  };
+  return cases;
+}
+
+void ExpectAnswer(const ChildResult& result, const std::string& answer) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, answer);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+TEST(Linecheck, ChecksTheFirstLineThroughAPipe) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.what);
+    ChildSetup setup = Program();
+    setup.input = c.input;
+    ExpectAnswer(RunChild(setup), c.output);
+  }
+}
+
+TEST(Linecheck, ChecksTheFirstLineFromAFile) {
+  for (const LineCase& c : LineCases()) {
+    SCOPED_TRACE(c.what);
+    TempFile file(c.input);
+    OpenFile input(file.path());
+    ChildSetup setup = Program();
+    setup.input_fd = input.fd();
+    ExpectAnswer(RunChild(setup), c.output);
+  }
+}
+
+TEST(Linecheck, WritesRawBytesToATerminal) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  OpenFile terminal(ptsname(master), O_RDWR | O_NOCTTY);
+  termios mode;
+  ASSERT_EQ(tcgetattr(terminal.fd(), &mode), 0);
+  cfmakeraw(&mode);
+  ASSERT_EQ(tcsetattr(terminal.fd(), TCSANOW, &mode), 0);
+
+  ChildSetup setup = Program();
+  setup.input = "KAB\n";
+  setup.output_fd = terminal.fd();
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err, "");
+  char shown[16] = {};
+  EXPECT_EQ(read(master, shown, sizeof shown), 3);
+  EXPECT_EQ(std::string(shown), "3\r\n");
+  close(master);
+}
+
+struct FaultCase {
+  const char* what;
+  ChildSetup setup;
+  std::string err;
+};
+
+TEST(Linecheck, ReportsStreamFailures) {
+  OpenFile full("/dev/full", O_WRONLY);
+  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  std::vector<FaultCase> cases(5, FaultCase{"", Program(), ""});
+  cases[0].what = "input is closed";
+  cases[0].setup.close_input = true;
+  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
+  cases[1].what = "input is a directory";
+  cases[1].setup.input_fd = directory.fd();
+  cases[1].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
+  cases[2].what = "output is closed";
+  cases[2].setup.close_output = true;
+  cases[2].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
+  cases[3].what = "output is a full device";
+  cases[3].setup.output_fd = full.fd();
+  cases[3].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
+  cases[4].what = "output has no reader";
+  cases[4].setup.output_without_reader = true;
+  cases[4].err = Report("EInOutError", kAtOutputCheck, "I/O error 232");
+  for (FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
+    const ChildResult result = RunChild(c.setup);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 1);
+  }
+}
+
+TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
+  ChildSetup setup = Program();
+  setup.close_output = true;
+  setup.input = "KAB";
+  setup.keep_input_open = true;
+  setup.timeout_ms = 500;
+  EXPECT_TRUE(RunChild(setup).timed_out);
+}
+
+TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
+  ChildSetup setup = Program();
+  setup.close_input = true;
+  setup.close_error = true;
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(Linecheck, RunningOutOfMemoryIsReported) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  TempFile file(Repeat("KA", 64 << 20));
+  OpenFile input(file.path());
+  ChildSetup setup = Program();
+  setup.input_fd = input.fd();
+  setup.address_space_limit = 64 << 20;
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(Linecheck, ShowsItsOwnFileNameLiterally) {
+  char folder[] = "/tmp/linecheck-name-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string renamed = std::string(folder) + "/line%s%n%dcheck";
+  std::filesystem::copy_file(kProgram, renamed);
+  ChildSetup setup = Program();
+  setup.argv = {renamed};
+  setup.close_input = true;
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.err, Report("EInOutError", kAtInputCheck, "I/O error 104", "line%s%n%dcheck"));
+  EXPECT_EQ(result.exit_code, 1);
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+#include "rule/err_word.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+// The rule as its definition states it: the first position at which a pair
+// or a triple of characters ending there breaks it.
+std::int64_t BruteForce(std::string_view w) {
+  if (w.size() == 1) return w[0] == 'K' ? 1 : 0;
+  for (std::size_t j = 1; j < w.size(); ++j) {
+    const bool pair_breaks = w[j] == w[j - 1] || (w[j - 1] == 'A' && w[j] != 'K');
+    const bool triple_breaks =
+        j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
+    if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
+  }
+  return 0;
+}
+
+std::string Repeat(std::string_view unit, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+struct Case {
+  std::string word;
+  std::int64_t expected;
+};
+
+TEST(ErrWord, WordsWithoutNulGiveTheSameAnswerInBothForms) {
+  const std::vector<Case> cases = {
+      {"", 0},       {"K", 1},      {"A", 0},       {"B", 0},      {"k", 0},
+      {"a", 0},      {"KK", 2},     {"AA", 2},      {"AK", 0},     {"AB", 2},
+      {"Ak", 2},     {"KA", 0},     {"BA", 0},      {"BC", 0},     {"BCD", 3},
+      {"KBC", 0},    {"KBCD", 4},   {"BKCD", 0},    {"AAK", 2},    {"KAB", 3},
+      {"KAA", 3},    {"kk", 2},     {"kab", 3},     {"AKBB", 4},   {"KAKBCD", 6},
+      {"KBCKDEKFG", 0},
+      {Repeat("KA", 10), 0},
+      {Repeat("KA", 10) + "B", 21},
+      {Repeat("KA", 127) + "K", 0},
+      {Repeat("KA", 127) + "B", 255},
+      {"K K", 0},    {"A K", 2},    {"A\xCB", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("word: \"" + c.word + "\"");
+    EXPECT_EQ(ErrWord(c.word.c_str()), c.expected);
+    EXPECT_EQ(ErrWord(std::string_view(c.word)), c.expected);
+  }
+}
+
+TEST(ErrWord, NulEndsOnlyTheTerminatedWord) {
+  struct NulCase {
+    std::string characters;
+    std::int64_t terminated;
+    std::int64_t counted;
+  };
+  const std::vector<NulCase> cases = {
+      {"\0"s, 0, 0},   {"K\0"s, 1, 0},  {"A\0"s, 0, 2},
+      {"\0\0"s, 0, 2}, {"\0K"s, 0, 0},  {"KB\0CD"s, 0, 4},
+  };
+  for (const NulCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.characters));
+    EXPECT_EQ(ErrWord(c.characters.c_str()), c.terminated);
+    EXPECT_EQ(ErrWord(std::string_view(c.characters)), c.counted);
+  }
+}
+
+TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
+  const char alphabet[] = {'K', 'A', 'B', '\0'};
+  std::string word;
+  for (std::size_t length = 0; length <= 8; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= 4;
+    word.assign(length, ' ');
+    for (std::size_t n = 0; n < total; ++n) {
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 4) {
+        word[i] = alphabet[rest % 4];
+      }
+      const std::string_view counted(word);
+      const std::string_view terminated(word.c_str());
+      ASSERT_EQ(ErrWord(counted), BruteForce(counted))
+          << testing::PrintToString(word);
+      ASSERT_EQ(ErrWord(word.c_str()), BruteForce(terminated))
+          << testing::PrintToString(word);
+    }
+  }
+}
+
+// Places `word` and its terminator at the very end of a readable page that
+// is followed by an unreadable one.
+class GuardedWord {
+ public:
+  explicit GuardedWord(std::string_view word) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    size_ = ((word.size() + 1) / page + 2) * page;
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    EXPECT_NE(map, MAP_FAILED);
+    base_ = static_cast<char*>(map);
+    EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
+    word_ = base_ + size_ - page - word.size() - 1;
+    std::memcpy(word_, word.data(), word.size());
+    word_[word.size()] = '\0';
+  }
+  ~GuardedWord() { munmap(base_, size_); }
+  const char* c_str() const { return word_; }
+
+ private:
+  char* base_ = nullptr;
+  char* word_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+TEST(ErrWord, TerminatedFormStopsAtTheTerminator) {
+  for (const std::string word : {"", "K", "A", "KA", "KAKAKA", "BC"}) {
+    GuardedWord guarded(word);
+    EXPECT_EQ(ErrWord(guarded.c_str()), BruteForce(word)) << word;
+  }
+}
+
+// A word longer than 2^31 characters, made of one small block of "KA" pairs
+// mapped side by side many times, that breaks at its last character.
+TEST(ErrWord, PositionsBeyondThirtyTwoBitsAreExact) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  constexpr std::size_t kBlocks = 2048;
+  const std::size_t pairs_bytes = kBlock * kBlocks;
+
+  const int pairs = memfd_create("pairs", 0);
+  const int tail = memfd_create("tail", 0);
+  ASSERT_GE(pairs, 0);
+  ASSERT_GE(tail, 0);
+  ASSERT_EQ(ftruncate(pairs, kBlock), 0);
+  ASSERT_EQ(ftruncate(tail, kBlock), 0);
+  const std::string block = Repeat("KA", kBlock / 2);
+  ASSERT_EQ(pwrite(pairs, block.data(), kBlock, 0), static_cast<ssize_t>(kBlock));
+  ASSERT_EQ(pwrite(tail, "B\0", 2, 0), 2);
+
+  void* reserved = mmap(nullptr, pairs_bytes + kBlock, PROT_NONE,
+                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(reserved, MAP_FAILED);
+  char* word = static_cast<char*>(reserved);
+  for (std::size_t b = 0; b <= kBlocks; ++b) {
+    void* at = mmap(word + b * kBlock, kBlock, PROT_READ, MAP_SHARED | MAP_FIXED,
+                    b < kBlocks ? pairs : tail, 0);
+    ASSERT_EQ(at, word + b * kBlock);
+  }
+
+  const std::int64_t expected = static_cast<std::int64_t>(pairs_bytes) + 1;
+  ASSERT_GT(expected, std::int64_t{INT32_MAX});
+  EXPECT_EQ(ErrWord(std::string_view(word, pairs_bytes + 1)), expected);
+  EXPECT_EQ(ErrWord(word), expected);
+  EXPECT_EQ(ErrWord(std::string_view(word, pairs_bytes)), 0);
+
+  munmap(reserved, pairs_bytes + kBlock);
+  close(pairs);
+  close(tail);
+}
+
+}  // namespace

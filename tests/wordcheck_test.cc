@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kProgram = WORDCHECK_PATH;
+
+std::string Repeat(const std::string& unit, std::size_t times) {
+  std::string s;
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+ChildSetup Program() {
+  ChildSetup setup;
+  setup.argv = {kProgram};
+  return setup;
+}
+
+void ExpectAnswer(const ChildResult& result, const std::string& answer) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, answer);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+}
+
+struct ReadingCase {
+  const char* what;
+  std::string input;
+  std::string output;
+};
+
+const std::vector<ReadingCase>& ReadingCases() {
+  static const std::vector<ReadingCase> cases = {
+      {"sample", "KAB\n", "3\n"},
+      {"line end after the word", "KA\n", "0\n"},
+      {"no line end", "KA", "0\n"},
+      {"single K", "K", "1\n"},
+      {"CR LF after the word", "KAB\r\n", "3\n"},
+      {"leading white space of every kind", "\t\n\n  \v\f\rAB\n", "2\n"},
+      {"only the first word counts", "KA AA\n", "0\n"},
+      {"vertical tab ends the word", "KA\vAA", "0\n"},
+      {"form feed ends the word", "KA\fAA", "0\n"},
+      {"tab ends the word", "K\tK", "1\n"},
+      {"further lines are ignored", "K\nAA\nBB\n", "1\n"},
+      {"empty input", "", "0\n"},
+      {"only white space", "  \n \n\r\n", "0\n"},
+      {"NUL ends what the rule sees", "KA\0AA\n"s, "0\n"},
+      {"NUL is a word character", "\0K\n"s, "0\n"},
+      {"0x01 is a word character", "K\x01K", "0\n"},
+      {"0x7F is a word character", "K\x7FK", "0\n"},
+      {"0x85 is a word character", "K\x85K", "0\n"},
+      {"0xA0 is a word character", "K\xA0K", "0\n"},
+      {"lower case is ordinary", "kab", "3\n"},
+      {"255 characters", Repeat("KA", 127) + "B\n", "255\n"},
+      {"longer than 255 is held whole", Repeat("KA", 150) + "B", "301\n"},
+      {"1 MB word", Repeat("KA", 500000) + "B\n", "1000001\n"},
+  };
+  return cases;
+}
+
+TEST(Wordcheck, ReadsTheFirstWordThroughAPipe) {
+  for (const ReadingCase& c : ReadingCases()) {
+    SCOPED_TRACE(c.what);
+    ChildSetup setup = Program();
+    setup.input = c.input;
+    ExpectAnswer(RunChild(setup), c.output);
+  }
+}
+
+TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
+  for (const ReadingCase& c : ReadingCases()) {
+    SCOPED_TRACE(c.what);
+    TempFile file(c.input);
+    OpenFile input(file.path());
+    ChildSetup setup = Program();
+    setup.input_fd = input.fd();
+    ExpectAnswer(RunChild(setup), c.output);
+  }
+}
+
+TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
+  TempFile file("  KAB KA\nmore\n");
+  OpenFile input(file.path());
+  ChildSetup setup = Program();
+  setup.input_fd = input.fd();
+  ExpectAnswer(RunChild(setup), "3\n");
+  EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), 5);
+}
+
+TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
+  ChildSetup setup = Program();
+  setup.input = "KAB\nmore to come";
+  setup.keep_input_open = true;
+  setup.timeout_ms = 5000;
+  ExpectAnswer(RunChild(setup), "3\n");
+}
+
+TEST(Wordcheck, WaitsOnANonBlockingInput) {
+  ChildSetup setup = Program();
+  setup.input = "  KAB\n";
+  setup.input_nonblocking = true;
+  setup.input_delay_ms = 300;
+  ExpectAnswer(RunChild(setup), "3\n");
+}
+
+struct FaultCase {
+  const char* what;
+  ChildSetup setup;
+  std::string err;
+};
+
+TEST(Wordcheck, ReportsStreamFaults) {
+  OpenFile full("/dev/full", O_WRONLY);
+  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  std::vector<FaultCase> cases(4, FaultCase{"", Program(), ""});
+  cases[0].what = "output is a full device";
+  cases[0].setup.output_fd = full.fd();
+  cases[0].err = "wordcheck: write error: No space left on device\n";
+  cases[1].what = "output is closed";
+  cases[1].setup.close_output = true;
+  cases[1].err = "wordcheck: write error: Bad file descriptor\n";
+  cases[2].what = "input is a directory";
+  cases[2].setup.input_fd = directory.fd();
+  cases[2].err = "wordcheck: read error: Is a directory\n";
+  cases[3].what = "input is closed";
+  cases[3].setup.close_input = true;
+  cases[3].err = "wordcheck: read error: Bad file descriptor\n";
+  for (FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
+    const ChildResult result = RunChild(c.setup);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, 1);
+  }
+}
+
+TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
+  ChildSetup setup = Program();
+  setup.input = "KAB\n";
+  setup.output_without_reader = true;
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.signal, SIGPIPE);
+}
+
+TEST(Wordcheck, RunningOutOfMemoryIsReported) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  TempFile file(Repeat("KA", 64 << 20));
+  OpenFile input(file.path());
+  ChildSetup setup = Program();
+  setup.input_fd = input.fd();
+  setup.address_space_limit = 64 << 20;
+  const ChildResult result = RunChild(setup);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "wordcheck: memory exhausted\n");
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#include <cerrno>
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/byte_buffer.h"
+#include "platform/console.h"
+#include "rule/err_word.h"
+
+namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
+
+// Exactly these six bytes are white space, whatever the locale.
+bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::size_t FindFirst(const char* bytes, std::size_t count, bool white) {
+  for (std::size_t i = 0; i < count; ++i) {
+    if (IsWhiteSpace(static_cast<unsigned char>(bytes[i])) == white) return i;
+  }
+  return count;
+}
+
+int Complain(const char* what, const char* reason) {
+  char message[512] = "wordcheck: ";
+  std::strncat(message, what, 100);
+  if (reason != nullptr) {
+    std::strncat(message, ": ", 3);
+    std::strncat(message, reason, 300);
+  }
+  std::strncat(message, "\n", 2);
+  console::WriteTextError(message, std::strlen(message));
+  return 1;
+}
+
+}  // namespace
+
+int main() {
+  // The word read so far, then its terminator.
+  ByteBuffer buf;
+  bool in_word = false;
+  for (;;) {
+    if (!Reserve(buf, kReadSize + 1)) return Complain("memory exhausted", nullptr);
+    char* chunk = buf.data + buf.size;
+    const std::ptrdiff_t got = console::ReadTextInput(chunk, kReadSize);
+    if (got < 0) return Complain("read error", std::strerror(errno));
+    if (got == 0) break;
+    const auto count = static_cast<std::size_t>(got);
+    std::size_t start = 0;
+    if (!in_word) {
+      start = FindFirst(chunk, count, false);
+      if (start == count) continue;
+      in_word = true;
+    }
+    const std::size_t end = start + FindFirst(chunk + start, count - start, true);
+    if (start > 0) std::memmove(chunk, chunk + start, end - start);
+    buf.size += end - start;
+    if (end < count) {
+      console::UnreadTextInput(count - end);
+      break;
+    }
+  }
+  buf.data[buf.size] = '\0';
+  const std::int64_t position = ErrWord(buf.data);
+  Release(buf);
+
+  char line[24];
+  char* line_end = std::to_chars(line, line + sizeof line - 1, position).ptr;
+  *line_end++ = '\n';
+  if (!console::WriteTextOutput(line, static_cast<std::size_t>(line_end - line))) {
+    return Complain("write error", std::strerror(errno));
+  }
+  return 0;
+}
