@@ -22,7 +22,9 @@ std::size_t FindFirst(const char* bytes, std::size_t count, bool white) {
   return count;
 }
 
-int Complain(const char* what, const char* reason) {
+int Complain(ByteBuffer& buf, const char* what, int errno_value) {
+  Release(buf);
+  const char* reason = errno_value != 0 ? std::strerror(errno_value) : nullptr;
   char message[512] = "wordcheck: ";
   std::strncat(message, what, 100);
   if (reason != nullptr) {
@@ -41,10 +43,10 @@ int main() {
   ByteBuffer buf;
   bool in_word = false;
   for (;;) {
-    if (!Reserve(buf, kReadSize + 1)) return Complain("memory exhausted", nullptr);
+    if (!Reserve(buf, kReadSize + 1)) return Complain(buf, "memory exhausted", 0);
     char* chunk = buf.data + buf.size;
     const std::ptrdiff_t got = console::ReadTextInput(chunk, kReadSize);
-    if (got < 0) return Complain("read error", std::strerror(errno));
+    if (got < 0) return Complain(buf, "read error", errno);
     if (got == 0) break;
     const auto count = static_cast<std::size_t>(got);
     std::size_t start = 0;
@@ -69,7 +71,7 @@ int main() {
   char* line_end = std::to_chars(line, line + sizeof line - 1, position).ptr;
   *line_end++ = '\n';
   if (!console::WriteTextOutput(line, static_cast<std::size_t>(line_end - line))) {
-    return Complain("write error", std::strerror(errno));
+    return Complain(buf, "write error", errno);
   }
   return 0;
 }
