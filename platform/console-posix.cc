@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace console {
 namespace {
@@ -140,6 +141,12 @@ std::size_t GetModuleFileNameA(char* buffer, std::size_t size) {
     std::memcpy(buffer, name, static_cast<std::size_t>(n));
   }
   buffer[n] = '\0';
+  // The link of a program removed while it runs carries this mark.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (std::string_view(buffer, static_cast<std::size_t>(n)).ends_with(kDeleted)) {
+    n -= static_cast<ssize_t>(kDeleted.size());
+    buffer[n] = '\0';
+  }
   return static_cast<std::size_t>(n);
 }
 

@@ -164,6 +164,28 @@ TEST(Linecheck, ReportsStreamFailures) {
   }
 }
 
+TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
+  ChildSetup setup = Program();
+  setup.input = "KAB\nmore to come";
+  setup.keep_input_open = true;
+  setup.timeout_ms = 5000;
+  ExpectAnswer(RunChild(setup), "3\r\n");
+
+  setup.close_output = true;
+  const ChildResult result = RunChild(setup);
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(Linecheck, WaitsOnANonBlockingInput) {
+  ChildSetup setup = Program();
+  setup.input = "KAB\n";
+  setup.input_nonblocking = true;
+  setup.input_delay_ms = 300;
+  ExpectAnswer(RunChild(setup), "3\r\n");
+}
+
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   ChildSetup setup = Program();
   setup.close_output = true;
