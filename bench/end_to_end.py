@@ -81,8 +81,8 @@ def main():
             ("floor 128-byte reads", [floor, "128"], args.runs, None),
             ("floor 64 KiB reads", [floor, "65536"], args.runs, None),
             ("floor 64 KiB reads + plain scan", [floor, "65536", "scan"], args.runs, None),
-            ("regex peer, word", peer + ["word"], 1, b"0\n"),
-            ("regex peer, line", peer + ["line"], 1, b"0\n"),
+            ("regex peer, word", peer + ["word"], args.runs, b"0\n"),
+            ("regex peer, line", peer + ["line"], args.runs, b"0\n"),
         ]
         t = {}
         rss = {}
@@ -105,7 +105,7 @@ def main():
 
     def ratio(what, value, target, at_most=True):
         ok = value <= target if at_most else value >= target
-        bound = ("<= " if at_most else ">= ") + f"{target:g}"
+        bound = ("<= " if at_most else ">= ") + f"{target:.3g}"
         print(f"{what:58} {value:9.2f} {bound:>8} {'' if ok else '  MISSED'}")
 
     ratio("linecheck pipe / 128-byte-read floor (pipe)",
@@ -115,14 +115,16 @@ def main():
     for source in ("file", "pipe"):
         ratio(f"wordcheck {source} / 64 KiB-read floor + plain scan ({source})",
               t["wordcheck", source] / t["floor 64 KiB reads + plain scan", source], 1.5)
+        ratio(f"wordcheck {source} / 64 KiB-read floor alone ({source})",
+              t["wordcheck", source] / t["floor 64 KiB reads", source], 1.5)
     for name in ("wordcheck", "linecheck"):
         peer_name = "regex peer, word" if name == "wordcheck" else "regex peer, line"
         ratio(f"{peer_name} file / {name} file",
               t[peer_name, "file"] / t[name, "file"], 20, at_most=False)
     for name in ("wordcheck", "linecheck"):
         for source in ("file", "pipe"):
-            ratio(f"{name} {source} peak memory / (input + 8 MiB)",
-                  rss[name, source] / (size + (8 << 20)), 1.1)
+            ratio(f"{name} {source} peak memory / input (1.1 and 8 MiB)",
+                  rss[name, source] / size, 1.1 + (8 << 20) / size)
 
 
 if __name__ == "__main__":
