@@ -76,23 +76,23 @@ def main():
         subprocess.run([floor, "65536"], stdin=open(input_path, "rb"), stdout=subprocess.DEVNULL, check=True)
 
         plan = [
-            ("wordcheck", [wordcheck], args.runs, b"0\n"),
-            ("linecheck", [linecheck], args.runs, b"0\r\n"),
-            ("floor 128-byte reads", [floor, "128"], args.runs, None),
-            ("floor 64 KiB reads", [floor, "65536"], args.runs, None),
-            ("floor 64 KiB reads + plain scan", [floor, "65536", "scan"], args.runs, None),
-            ("regex peer, word", peer + ["word"], args.runs, b"0\n"),
-            ("regex peer, line", peer + ["line"], args.runs, b"0\n"),
+            ("wordcheck", [wordcheck], b"0\n"),
+            ("linecheck", [linecheck], b"0\r\n"),
+            ("floor 128-byte reads", [floor, "128"], None),
+            ("floor 64 KiB reads", [floor, "65536"], None),
+            ("floor 64 KiB reads + plain scan", [floor, "65536", "scan"], None),
+            ("regex peer, word", peer + ["word"], b"0\n"),
+            ("regex peer, line", peer + ["line"], b"0\n"),
         ]
         t = {}
         rss = {}
         print(f"input: {args.mib} MiB, one word of \"KA\" pairs; fastest of {args.runs} runs\n")
         print(f"{'run':36} {'source':6} {'seconds':>9} {'peak MiB':>9}")
-        for name, argv, runs, expected in plan:
+        for name, argv, expected in plan:
             for source in ("file", "pipe"):
                 if name.startswith("regex") and source == "pipe":
                     continue
-                seconds, peak, output = measure(argv, input_path, source == "pipe", runs)
+                seconds, peak, output = measure(argv, input_path, source == "pipe", args.runs)
                 if expected is not None and output != expected:
                     sys.exit(f"{name} answered {output!r}, not {expected!r}")
                 t[name, source] = seconds
