@@ -73,7 +73,8 @@ def main():
             for _ in range(size // len(piece)):
                 f.write(piece)
         # Read once so that every run finds the file in the page cache.
-        subprocess.run([floor, "65536"], stdin=open(input_path, "rb"), stdout=subprocess.DEVNULL, check=True)
+        with open(input_path, "rb") as source:
+            subprocess.run([floor, "65536"], stdin=source, stdout=subprocess.DEVNULL, check=True)
 
         plan = [
             ("wordcheck", [wordcheck], b"0\n"),
