@@ -2,6 +2,7 @@
 // bytes, and the ratios of their times.
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,7 @@ std::map<std::string, double> seconds;
 
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       if (run.iterations > 0) {
@@ -60,7 +62,8 @@ void Set(benchmark::State& state, std::size_t size) {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   std::vector<Word> words;
-  std::vector<std::size_t> sizes = {std::size_t{64} << 10, std::size_t{64} << 20};
+  constexpr std::size_t kTargetSize = std::size_t{64} << 20;
+  std::vector<std::size_t> sizes = {std::size_t{64} << 10, kTargetSize};
   for (const std::size_t size : sizes) {
     words.push_back({"obeys/" + SizeName(size), Obeying(size)});
     words.push_back({"breaks-at-end/" + SizeName(size), BreakingAtTheEnd(size)});
@@ -88,7 +91,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\n%-28s %14s %10s %8s\n", "time ratio", "of", "measured", "target");
+  std::printf("\n%-34s %8s %10s %8s\n", "time ratio", "of", "measured", "target");
   for (const Word& word : words) {
     const struct {
       const char* form;
@@ -99,8 +102,11 @@ int main(int argc, char** argv) {
       const auto form = seconds.find(std::string(pair.form) + "/" + word.name);
       const auto yardstick = seconds.find(std::string(pair.yardstick) + "/" + word.name);
       if (form == seconds.end() || yardstick == seconds.end()) continue;
-      std::printf("%-28s %14s %10.2f %8.0f\n", (std::string(pair.form) + "/" + word.name).c_str(),
-                  pair.yardstick, form->second / yardstick->second, pair.target);
+      // The targets are for words far larger than the caches.
+      const std::string target =
+          word.text.size() >= kTargetSize ? "<= " + std::to_string(static_cast<int>(pair.target)) : "-";
+      std::printf("%-34s %8s %10.2f %8s\n", (std::string(pair.form) + "/" + word.name).c_str(),
+                  pair.yardstick, form->second / yardstick->second, target.c_str());
     }
   }
   benchmark::Shutdown();

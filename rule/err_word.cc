@@ -45,6 +45,7 @@ bool BlockIsClean(const unsigned char* s, std::size_t i) {
   const __m128i a = _mm_set1_epi8(static_cast<char>(kA));
   const __m128i ones = _mm_set1_epi8(-1);
   __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
   for (std::size_t j = i; j < i + kBlock; j += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
@@ -67,6 +68,7 @@ bool BlockIsClean(const unsigned char*, std::size_t) { return false; }
 // i + kBlock; a character is read only after all before it were not NUL.
 std::size_t FindTerminator(const unsigned char* s, std::size_t i) {
   for (std::size_t j = i; j < i + kBlock; j += 8) {
+#pragma GCC unroll 8
     for (std::size_t k = 0; k < 8; ++k) {
       if (s[j + k] == 0) return j + k;
     }
