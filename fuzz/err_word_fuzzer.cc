@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -20,15 +21,42 @@ std::int64_t BruteForce(std::string_view w) {
   return 0;
 }
 
+// Both forms against the definition for `word`, placed `alignment` bytes
+// into a fresh allocation that ends right after its terminator.
+void Check(std::string_view word, std::size_t alignment) {
+  char* storage = static_cast<char*>(std::malloc(alignment + word.size() + 1));
+  char* at = storage + alignment;
+  if (!word.empty()) std::memcpy(at, word.data(), word.size());
+  at[word.size()] = '\0';
+  const std::string_view counted(at, word.size());
+  const std::string_view before_nul(at);
+  const std::int64_t from_counted = ErrWord(counted);
+  const std::int64_t from_terminated = ErrWord(at);
+  if (from_counted != BruteForce(counted)) std::abort();
+  if (from_terminated != BruteForce(before_nul)) std::abort();
+  if (before_nul.size() == word.size() && from_terminated != from_counted) std::abort();
+  std::free(storage);
+}
+
+// Repeats of it obey the rule, with K, A and other characters in every
+// phase, so an input appended to a prefix of them lands deep in a word.
+constexpr std::string_view kObeyingUnit = "KBCKAKDEK\xCBG";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string word(reinterpret_cast<const char*>(data), size);
-  const std::int64_t counted = ErrWord(std::string_view(word));
-  if (counted != BruteForce(word)) std::abort();
-  const std::string_view before_nul(word.c_str());
-  const std::int64_t terminated = ErrWord(word.c_str());
-  if (terminated != BruteForce(before_nul)) std::abort();
-  if (before_nul.size() == word.size() && terminated != counted) std::abort();
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  Check(input, 0);
+  // Two leading bytes choose an alignment and an obeying prefix of up to
+  // 1023 characters for the rest of the input.
+  if (size >= 2) {
+    const std::size_t alignment = data[0] % 64;
+    const std::size_t prefix_size = static_cast<std::size_t>(data[0] >> 6) << 8 | data[1];
+    std::string word;
+    while (word.size() < prefix_size) word += kObeyingUnit;
+    word.resize(prefix_size);
+    word += input.substr(2);
+    Check(word, alignment);
+  }
   return 0;
 }

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/byte_buffer.h"
 #include "platform/console.h"
 #include "rule/err_word.h"
@@ -100,16 +104,38 @@ void AppendOrFail(ByteBuffer& line, const char* bytes, std::size_t count) {
   if (!Append(line, bytes, count)) Fail("EOutOfMemory", "Out of memory", kAtAllocation);
 }
 
+// The first LF, CR or SUB in [p, end), or `end`.
+const char* FindStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8(kLf);
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i sub = _mm_set1_epi8(kSub);
+  for (; end - p >= 16; p += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, lf), _mm_cmpeq_epi8(c, cr)),
+                                       _mm_cmpeq_epi8(c, sub));
+    if (const int found = _mm_movemask_epi8(stops)) {
+      return p + __builtin_ctz(static_cast<unsigned>(found));
+    }
+  }
+#endif
+  while (p < end && *p != kLf && *p != kCr && *p != kSub) ++p;
+  return p;
+}
+
 // Reads the first line of standard input into `line`; returns the failure
 // code of the last failed read, or kNoFailure.
 std::uint32_t ReadLine(ByteBuffer& line) {
   const console::Handle input = console::GetStdHandle(console::StdHandle::kInput);
   if (input == console::kInvalidHandle) return kNoInputHandle;
-  char buffer[kBufferSize];
+  char spare[kBufferSize];
   bool after_cr = false;
   for (;;) {
+    // Each read lands right after the line read so far; the spare buffer
+    // takes it when the line has no room left.
+    char* const buffer = Reserve(line, kBufferSize) ? line.data + line.size : spare;
     std::size_t got = 0;
-    if (!console::ReadFile(input, buffer, sizeof buffer, &got)) {
+    if (!console::ReadFile(input, buffer, kBufferSize, &got)) {
       const std::uint32_t code = console::GetLastError();
       return code == console::kErrorBrokenPipe ? kNoFailure : code;
     }
@@ -121,9 +147,16 @@ std::uint32_t ReadLine(ByteBuffer& line) {
       if (*p == kLf) return kNoFailure;
     }
     while (p < end) {
-      const char* stop = p;
-      while (stop < end && *stop != kLf && *stop != kCr && *stop != kSub) ++stop;
-      AppendOrFail(line, p, static_cast<std::size_t>(stop - p));
+      const char* stop = FindStop(p, end);
+      if (buffer == spare) {
+        AppendOrFail(line, p, static_cast<std::size_t>(stop - p));
+      } else {
+        // In place; after a dropped CR what follows moves back.
+        if (p != line.data + line.size) {
+          std::memmove(line.data + line.size, p, static_cast<std::size_t>(stop - p));
+        }
+        line.size += static_cast<std::size_t>(stop - p);
+      }
       if (stop == end) break;
       if (*stop != kCr) return kNoFailure;
       // A CR ends the line only before an LF; alone it is dropped.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -107,9 +108,63 @@ FileType GetFileType(Handle handle) {
   return FileType::kDisk;
 }
 
+namespace {
+
+// Standard input, when it is a regular file, is read in large blocks and
+// small reads are served from memory; ReleaseStdInput gives back the rest.
+// Each served read returns what a read of the file itself would have:
+// `size` bytes, fewer only at the end of the file.
+struct ReadAhead {
+  bool probed = false;
+  char* block = nullptr;  // null: read the descriptor itself
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+ReadAhead ahead;
+
+constexpr std::size_t kReadAheadSize = 256 * 1024;
+
+bool ReadsAhead(int fd) {
+  if (fd != STDIN_FILENO) return false;
+  if (!ahead.probed) {
+    ahead.probed = true;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+      ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
+    }
+  }
+  return ahead.block != nullptr;
+}
+
+ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (ahead.begin == ahead.end) {
+      const ssize_t n = ReadSome(fd, ahead.block, kReadAheadSize);
+      if (n <= 0) {
+        // A failed block read is retried as the caller's own read, so the
+        // caller sees exactly what that read gives.
+        if (n < 0 && done == 0) return ReadSome(fd, buffer, size);
+        break;
+      }
+      ahead.begin = 0;
+      ahead.end = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size - done, ahead.end - ahead.begin);
+    std::memcpy(buffer + done, ahead.block + ahead.begin, n);
+    ahead.begin += n;
+    done += n;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
 bool ReadFile(Handle handle, void* buffer, std::size_t size,
               std::size_t* bytes_read) {
-  const ssize_t n = ReadSome(static_cast<int>(handle), buffer, size);
+  const int fd = static_cast<int>(handle);
+  const ssize_t n = ReadsAhead(fd) ? ReadFromBlock(fd, static_cast<char*>(buffer), size)
+                                   : ReadSome(fd, buffer, size);
   if (n < 0) {
     *bytes_read = 0;
     Fail(errno, false);
@@ -160,7 +215,13 @@ void CharToOemA(const char* from, char* to) {
   if (from != to) std::memmove(to, from, std::strlen(from) + 1);
 }
 
-void ReleaseStdInput() {}
+void ReleaseStdInput() {
+  if (ahead.end > ahead.begin) {
+    lseek(STDIN_FILENO, -static_cast<off_t>(ahead.end - ahead.begin), SEEK_CUR);
+  }
+  std::free(ahead.block);
+  ahead = ReadAhead{};
+}
 
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
   return ReadSome(STDIN_FILENO, buffer, size);

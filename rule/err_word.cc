@@ -2,39 +2,108 @@
 
 #include <cstddef>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned char kK = 'K';
 constexpr unsigned char kA = 'A';
 
-// The single definition of the rule. `AtEnd(i)` is the end check: it is asked
-// only for indices whose predecessors are all inside the word, so a
-// terminated word is never read past its terminator.
-template <typename AtEnd>
-std::int64_t Scan(const unsigned char* s, AtEnd at_end) {
-  if (at_end(0)) return 0;
-  if (at_end(1)) return s[0] == kK ? 1 : 0;
-  for (std::size_t i = 1; !at_end(i); ++i) {
-    const bool repeat = s[i] == s[i - 1];
-    const bool after_a = s[i] != kK && s[i - 1] == kA;
-    const bool three_without_k =
-        i >= 2 && s[i] != kK && s[i - 1] != kK && s[i - 2] != kK;
-    if (repeat || after_a || three_without_k) {
-      return static_cast<std::int64_t>(i) + 1;
-    }
+// The rule's four checks, shared by both forms.
+
+// A word of fewer than two characters breaks the rule only when it is "K".
+std::int64_t ShortWord(const unsigned char* s, std::size_t n) {
+  return n == 1 && s[0] == kK ? 1 : 0;
+}
+
+// The repeat, after-A and three-without-K tests for the character `c`, with
+// `p` before it and `q` before that; at index 1, where nothing stands before
+// `p`, `q` is "K" so that the three-without-K test cannot hold.
+inline bool Breaks(unsigned c, unsigned p, unsigned q) {
+  return (c == p) | ((c != kK) & ((p == kA) | ((p != kK) & (q != kK))));
+}
+
+// The 1-based position of the first offence at an index in [i, end), i >= 2,
+// or 0.
+std::int64_t Pin(const unsigned char* s, std::size_t i, std::size_t end) {
+  for (; i < end; ++i) {
+    if (Breaks(s[i], s[i - 1], s[i - 2])) return static_cast<std::int64_t>(i) + 1;
   }
   return 0;
 }
 
-}  // namespace
+constexpr std::size_t kBlock = 64;
 
-std::int64_t ErrWord(const char* s) {
-  const auto* word = reinterpret_cast<const unsigned char*>(s);
-  return Scan(word, [word](std::size_t i) { return word[i] == 0; });
+// Whether none of the kBlock indices from i (i >= 2) breaks the rule. It
+// reads s[i - 2] to s[i + kBlock - 1]. A false answer only sends the block to
+// Pin, which then decides.
+#if defined(__SSE2__)
+bool BlockIsClean(const unsigned char* s, std::size_t i) {
+  const __m128i k = _mm_set1_epi8(static_cast<char>(kK));
+  const __m128i a = _mm_set1_epi8(static_cast<char>(kA));
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
+  for (std::size_t j = i; j < i + kBlock; j += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
+    const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 2));
+    const __m128i c_is_k = _mm_cmpeq_epi8(c, k);
+    const __m128i p_or_q_is_k = _mm_or_si128(_mm_cmpeq_epi8(p, k), _mm_cmpeq_epi8(q, k));
+    const __m128i p_is_a = _mm_cmpeq_epi8(p, a);
+    const __m128i danger = _mm_or_si128(p_is_a, _mm_andnot_si128(p_or_q_is_k, ones));
+    const __m128i breaks =
+        _mm_or_si128(_mm_cmpeq_epi8(c, p), _mm_andnot_si128(c_is_k, danger));
+    any = _mm_or_si128(any, breaks);
+  }
+  return _mm_movemask_epi8(any) == 0;
+}
+#else
+bool BlockIsClean(const unsigned char*, std::size_t) { return false; }
+#endif
+
+// The index of the first NUL among the kBlock characters from i, or
+// i + kBlock; a character is read only after all before it were not NUL.
+std::size_t FindTerminator(const unsigned char* s, std::size_t i) {
+  for (std::size_t j = i; j < i + kBlock; j += 8) {
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < 8; ++k) {
+      if (s[j + k] == 0) return j + k;
+    }
+  }
+  return i + kBlock;
 }
 
-std::int64_t ErrWord(std::string_view s) {
-  const auto* word = reinterpret_cast<const unsigned char*>(s.data());
-  const std::size_t n = s.size();
-  return Scan(word, [n](std::size_t i) { return i >= n; });
+}  // namespace
+
+std::int64_t ErrWord(const char* text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  if (s[0] == 0) return ShortWord(s, 0);
+  if (s[1] == 0) return ShortWord(s, 1);
+  if (Breaks(s[1], s[0], kK)) return 2;
+  // Each block's end checks come first, one character at a time, so that
+  // nothing past the terminator is read.
+  for (std::size_t i = 2;; i += kBlock) {
+    const std::size_t end = FindTerminator(s, i);
+    if (end < i + kBlock) return Pin(s, i, end);
+    if (!BlockIsClean(s, i)) {
+      if (const std::int64_t position = Pin(s, i, end)) return position;
+    }
+  }
+}
+
+std::int64_t ErrWord(std::string_view text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n < 2) return ShortWord(s, n);
+  if (Breaks(s[1], s[0], kK)) return 2;
+  std::size_t i = 2;
+  for (; n - i >= kBlock; i += kBlock) {
+    if (!BlockIsClean(s, i)) {
+      if (const std::int64_t position = Pin(s, i, i + kBlock)) return position;
+    }
+  }
+  return Pin(s, i, n);
 }

@@ -106,6 +106,72 @@ TEST(Linecheck, ChecksTheFirstLineFromAFile) {
   }
 }
 
+struct OffsetCase {
+  const char* what;
+  std::string input;
+  off_t start;    // where the shared input stands when linecheck starts
+  off_t left_at;  // where its 128-byte reads leave it
+  bool close_output = false;
+};
+
+// Another process sharing standard input finds it where linecheck's reads
+// of 128 bytes ended, whatever was read ahead of them.
+TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
+  const std::string rest = Repeat("KA", 10000);
+  const std::vector<OffsetCase> cases = {
+      {"line end in the first read", "KAB\n" + rest, 0, 128},
+      {"line end at byte 128", kFirstRead + "\n" + rest, 0, 128},
+      {"CR LF across the first two reads", kFirstRead + "\r\n" + rest, 0, 256},
+      {"SUB in the first read", "KA\x1a" + rest, 0, 128},
+      {"line end far beyond", Repeat("KA", 15000) + "\n" + rest, 0, 30080},
+      {"line end past several read-ahead blocks", Repeat("KA", 1 << 20) + "\n" + rest, 0,
+       2097280},
+      {"no line end", Repeat("KA", 500), 0, 1000},
+      {"input already partly read", "KAB\n" + rest, 3, 131},
+      {"after a failure report", "KAB\n" + rest, 0, 128, true},
+  };
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto expect_run = [&c](const ChildResult& result) {
+      EXPECT_EQ(result.exit_code, c.close_output ? 1 : 0);
+      EXPECT_EQ(result.err.empty(), !c.close_output);
+    };
+    {
+      TempFile file(c.input);
+      OpenFile input(file.path());
+      ASSERT_EQ(lseek(input.fd(), c.start, SEEK_SET), c.start);
+      ChildSetup setup = Program();
+      setup.input_fd = input.fd();
+      setup.close_output = c.close_output;
+      expect_run(RunChild(setup));
+      EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at) << "file";
+    }
+    // A pipe holding the whole input: what is left in it tells how much
+    // was read.
+    if (c.input.size() <= 65536) {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      ASSERT_EQ(write(fds[1], c.input.data(), c.input.size()),
+                static_cast<ssize_t>(c.input.size()));
+      close(fds[1]);
+      std::string skipped(static_cast<std::size_t>(c.start), '\0');
+      ASSERT_EQ(read(fds[0], skipped.data(), skipped.size()), c.start);
+      ChildSetup setup = Program();
+      setup.input_fd = fds[0];
+      setup.close_output = c.close_output;
+      expect_run(RunChild(setup));
+      std::string left(c.input.size(), '\0');
+      ssize_t got = 0;
+      for (ssize_t n = 1; n > 0; got += n) {
+        n = read(fds[0], left.data() + got, left.size() - static_cast<std::size_t>(got));
+        ASSERT_GE(n, 0);
+      }
+      EXPECT_EQ(got, static_cast<ssize_t>(c.input.size()) - c.left_at) << "pipe";
+      close(fds[0]);
+    }
+  }
+}
+
 TEST(Linecheck, WritesRawBytesToATerminal) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);

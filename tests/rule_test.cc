@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,10 +123,69 @@ class GuardedWord {
   std::size_t size_ = 0;
 };
 
+// A word of `length` characters drawn from `alphabet` that obeys the rule.
+std::string RandomObeyingWord(std::size_t length, std::string_view alphabet,
+                              unsigned seed) {
+  std::mt19937 random(seed);
+  std::string word;
+  while (word.size() < length) {
+    const char c = alphabet[random() % alphabet.size()];
+    word += c;
+    if (BruteForce(word) != 0 && word.size() > 1) word.pop_back();
+  }
+  return word;
+}
+
+// Long enough for several of the blocks the scan works in, with words of
+// every kind of character: NUL ends only the terminated word.
+std::vector<std::string> ObeyingWords() {
+  return {RandomObeyingWord(300, "KABC\xCB", 1), RandomObeyingWord(300, "KAB\0"s, 2),
+          Repeat("KA", 150)};
+}
+
 TEST(ErrWord, TerminatedFormStopsAtTheTerminator) {
-  for (const std::string word : {"", "K", "A", "KA", "KAKAKA", "BC"}) {
-    GuardedWord guarded(word);
-    EXPECT_EQ(ErrWord(guarded.c_str()), BruteForce(word)) << word;
+  for (const std::string& word : ObeyingWords()) {
+    const std::string_view terminated(word.c_str());
+    for (std::size_t length = 0; length <= terminated.size(); ++length) {
+      for (const char last : {'\0', 'K', 'B'}) {
+        std::string w(terminated.substr(0, length));
+        if (last != '\0' && length > 0) w.back() = last;
+        GuardedWord guarded(w);
+        ASSERT_EQ(ErrWord(guarded.c_str()), BruteForce(w)) << testing::PrintToString(w);
+      }
+    }
+  }
+}
+
+// Every length, so that words end at every point of a block, and every
+// character at every position, so that each kind of offence stands at every
+// point of the first blocks; both at every alignment of the first character.
+TEST(ErrWord, EveryOffenceInLongWordsIsFoundAtEveryAlignment) {
+  const std::string replacements = "KABC\0\xCB"s;
+  std::vector<char> storage(512);
+  for (const std::string& word : ObeyingWords()) {
+    for (std::size_t alignment = 0; alignment < 64; ++alignment) {
+      char* at = storage.data() + alignment;
+      const auto check = [&](const std::string& w) {
+        std::memcpy(at, w.data(), w.size());
+        at[w.size()] = '\0';
+        const std::string_view counted(at, w.size());
+        ASSERT_EQ(ErrWord(counted), BruteForce(counted))
+            << testing::PrintToString(w) << " at alignment " << alignment;
+        ASSERT_EQ(ErrWord(at), BruteForce(std::string_view(at)))
+            << testing::PrintToString(w) << " at alignment " << alignment;
+      };
+      for (std::size_t length = 0; length <= word.size(); ++length) {
+        check(word.substr(0, length));
+      }
+      for (std::size_t position = 0; position < word.size(); ++position) {
+        for (const char c : replacements) {
+          std::string w = word;
+          w[position] = c;
+          check(w);
+        }
+      }
+    }
   }
 }
 

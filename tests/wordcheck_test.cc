@@ -89,12 +89,22 @@ TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
 }
 
 TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
-  TempFile file("  KAB KA\nmore\n");
-  OpenFile input(file.path());
-  ChildSetup setup = Program();
-  setup.input_fd = input.fd();
-  ExpectAnswer(RunChild(setup), "3\n");
-  EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), 5);
+  const struct {
+    std::string input;
+    std::string output;
+    off_t left_at;
+  } cases[] = {
+      {"  KAB KA\nmore\n", "3\n", 5},
+      {"\n" + Repeat("KA", 100000) + " more\n", "0\n", 200001},
+  };
+  for (const auto& c : cases) {
+    TempFile file(c.input);
+    OpenFile input(file.path());
+    ChildSetup setup = Program();
+    setup.input_fd = input.fd();
+    ExpectAnswer(RunChild(setup), c.output);
+    EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
+  }
 }
 
 TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/byte_buffer.h"
 #include "platform/console.h"
 #include "rule/err_word.h"
@@ -15,8 +19,25 @@ constexpr std::size_t kReadSize = 64 * 1024;
 // Exactly these six bytes are white space, whatever the locale.
 bool IsWhiteSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The index of the first byte that is (or, with `white` false, is not)
+// white space, or `count`.
 std::size_t FindFirst(const char* bytes, std::size_t count, bool white) {
-  for (std::size_t i = 0; i < count; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i span = _mm_set1_epi8('\r' - '\t');
+  const int wanted = white ? 0 : 0xFFFF;
+  for (; count - i >= 16; i += 16) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    const __m128i from_tab = _mm_sub_epi8(c, tab);
+    const __m128i is_white = _mm_or_si128(
+        _mm_cmpeq_epi8(c, space), _mm_cmpeq_epi8(_mm_min_epu8(from_tab, span), from_tab));
+    const int found = _mm_movemask_epi8(is_white) ^ wanted;
+    if (found != 0) return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(found)));
+  }
+#endif
+  for (; i < count; ++i) {
     if (IsWhiteSpace(static_cast<unsigned char>(bytes[i])) == white) return i;
   }
   return count;
