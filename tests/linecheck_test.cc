@@ -16,6 +16,8 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kProgram = LINECHECK_PATH;
+// The report names the program's file, which on Windows is the .exe.
+const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
 
 std::string Repeat(const std::string& unit, std::size_t times) {
   std::string s;
@@ -30,7 +32,7 @@ ChildSetup Program() {
 }
 
 std::string Report(const std::string& kind, const std::string& location,
-                   const std::string& text, const std::string& module = "linecheck") {
+                   const std::string& text, const std::string& module = kModule) {
   return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" +
          text + ".\r\n\r\n";
 }
@@ -107,6 +109,9 @@ TEST(Linecheck, ChecksTheFirstLineFromAFile) {
 }
 
 TEST(Linecheck, WritesRawBytesToATerminal) {
+  if (kWindowsPrograms) {
+    GTEST_SKIP() << "wine makes a terminal a console, with cursor controls of its own";
+  }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -135,25 +140,7 @@ struct FaultCase {
   std::string err;
 };
 
-TEST(Linecheck, ReportsStreamFailures) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  std::vector<FaultCase> cases(5, FaultCase{"", Program(), ""});
-  cases[0].what = "input is closed";
-  cases[0].setup.close_input = true;
-  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
-  cases[1].what = "input is a directory";
-  cases[1].setup.input_fd = directory.fd();
-  cases[1].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
-  cases[2].what = "output is closed";
-  cases[2].setup.close_output = true;
-  cases[2].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
-  cases[3].what = "output is a full device";
-  cases[3].setup.output_fd = full.fd();
-  cases[3].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
-  cases[4].what = "output has no reader";
-  cases[4].setup.output_without_reader = true;
-  cases[4].err = Report("EInOutError", kAtOutputCheck, "I/O error 232");
+void ExpectFailureReports(std::vector<FaultCase>& cases) {
   for (FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
@@ -164,7 +151,38 @@ TEST(Linecheck, ReportsStreamFailures) {
   }
 }
 
+TEST(Linecheck, ReportsStreamFailures) {
+  OpenFile full("/dev/full", O_WRONLY);
+  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  std::vector<FaultCase> cases(3, FaultCase{"", Program(), ""});
+  cases[0].what = "input is a directory";
+  cases[0].setup.input_fd = directory.fd();
+  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
+  cases[1].what = "output is a full device";
+  cases[1].setup.output_fd = full.fd();
+  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
+  cases[2].what = "output has no reader";
+  cases[2].setup.output_without_reader = true;
+  // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
+  cases[2].err = Report("EInOutError", kAtOutputCheck,
+                        kWindowsPrograms ? "I/O error 233" : "I/O error 232");
+  ExpectFailureReports(cases);
+}
+
+TEST(Linecheck, ReportsClosedStreams) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
+  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
+  cases[0].what = "input is closed";
+  cases[0].setup.close_input = true;
+  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
+  cases[1].what = "output is closed";
+  cases[1].setup.close_output = true;
+  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
+  ExpectFailureReports(cases);
+}
+
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = Program();
   setup.close_output = true;
   setup.input = "KAB";
@@ -174,6 +192,7 @@ TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
 }
 
 TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = Program();
   setup.close_input = true;
   setup.close_error = true;
@@ -184,6 +203,7 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
 
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
   TempFile file(Repeat("KA", 64 << 20));
   OpenFile input(file.path());
   ChildSetup setup = Program();
@@ -200,11 +220,12 @@ TEST(Linecheck, ShowsItsOwnFileNameLiterally) {
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string renamed = std::string(folder) + "/line%s%n%dcheck";
   std::filesystem::copy_file(kProgram, renamed);
+  OpenFile full("/dev/full", O_WRONLY);
   ChildSetup setup = Program();
   setup.argv = {renamed};
-  setup.close_input = true;
+  setup.output_fd = full.fd();
   const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.err, Report("EInOutError", kAtInputCheck, "I/O error 104", "line%s%n%dcheck"));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 112", "line%s%n%dcheck"));
   EXPECT_EQ(result.exit_code, 1);
   std::filesystem::remove_all(folder);
 }
