@@ -215,19 +215,35 @@ TEST(Linecheck, RunningOutOfMemoryIsReported) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST(Linecheck, ShowsItsOwnFileNameLiterally) {
-  char folder[] = "/tmp/linecheck-name-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string renamed = std::string(folder) + "/line%s%n%dcheck";
-  std::filesystem::copy_file(kProgram, renamed);
+TEST(Linecheck, ShowsItsOwnFileName) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"conversion directives", "line%s%n%dcheck", "line%s%n%dcheck"},
+      // Windows hands the name over in the ANSI code page, where e-acute is
+      // 0xE9, and the report turns it into the OEM one's 0x82. The POSIX
+      // layer's two code pages are the same bytes.
+      {"e-acute", "line\xC3\xA9" "check",
+       kWindowsPrograms ? "line\x82" "check" : "line\xC3\xA9" "check"},
+  };
   OpenFile full("/dev/full", O_WRONLY);
-  ChildSetup setup = Program();
-  setup.argv = {renamed};
-  setup.output_fd = full.fd();
-  const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 112", "line%s%n%dcheck"));
-  EXPECT_EQ(result.exit_code, 1);
-  std::filesystem::remove_all(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char folder[] = "/tmp/linecheck-name-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string renamed = std::string(folder) + "/" + c.name;
+    std::filesystem::copy_file(kProgram, renamed);
+    ChildSetup setup = Program();
+    setup.argv = {renamed};
+    setup.output_fd = full.fd();
+    const ChildResult result = RunChild(setup);
+    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 112", c.shown));
+    EXPECT_EQ(result.exit_code, 1);
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace
