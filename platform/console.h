@@ -58,6 +58,7 @@ void CharToOemA(const char* from, char* to);
 void ReleaseStdInput();
 
 // Turns a POSIX errno value into the error number GetLastError reports.
+// The POSIX layer's own: on Windows the services give the numbers.
 std::uint32_t ErrorFromErrno(int errno_value, bool writing);
 
 // ---- C runtime text streams (wordcheck) ----

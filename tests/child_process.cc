@@ -14,7 +14,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#ifndef CHILD_LAUNCHER
+#define CHILD_LAUNCHER ""
+#endif
+
 namespace {
+
+constexpr const char kLauncher[] = CHILD_LAUNCHER;
 
 long long NowMs() {
   timespec ts;
@@ -68,6 +74,7 @@ ChildResult RunChild(const ChildSetup& setup) {
   const int child_err = err_pipe[1];
 
   std::vector<char*> argv;
+  if (kLauncher[0] != '\0') argv.push_back(const_cast<char*>(kLauncher));
   for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 

@@ -18,10 +18,23 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// The programs under test are a Windows build's, run under wine64: the
+// build's WORDCHECK_TEST_WINDOWS_PROGRAMS names their folder.
+#if defined(CHILD_WINDOWS_PROGRAMS)
+inline constexpr bool kWindowsPrograms = true;
+#else
+inline constexpr bool kWindowsPrograms = false;
+#endif
+// Why cases on closed standard descriptors cannot run there.
+inline constexpr const char* kClosedUnderWine =
+    "wine opens files of its own on closed descriptors 0-2";
+
 // Runs a program as a child process with its standard streams set up as a
 // test asks, and collects what it wrote and how it ended.
 struct ChildSetup {
-  std::vector<std::string> argv;  // argv[0] is the program's path
+  // argv[0] is the program's path. The build may name a launcher (wine64's
+  // for Windows programs) that is started with these as its arguments.
+  std::vector<std::string> argv;
 
   // Standard input: by default a pipe that carries `input` and is then
   // closed. `input_fd` (kept open by the caller) replaces the pipe.

@@ -16,6 +16,8 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kProgram = LINECHECK_PATH;
+// The report names the program's file, which on Windows is the .exe.
+const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
 
 std::string Repeat(const std::string& unit, std::size_t times) {
   std::string s;
@@ -30,7 +32,7 @@ ChildSetup Program() {
 }
 
 std::string Report(const std::string& kind, const std::string& location,
-                   const std::string& text, const std::string& module = "linecheck") {
+                   const std::string& text, const std::string& module = kModule) {
   return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" +
          text + ".\r\n\r\n";
 }
@@ -173,6 +175,9 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
 }
 
 TEST(Linecheck, WritesRawBytesToATerminal) {
+  if (kWindowsPrograms) {
+    GTEST_SKIP() << "wine makes a terminal a console, with cursor controls of its own";
+  }
   const int master = posix_openpt(O_RDWR | O_NOCTTY);
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
@@ -201,25 +206,7 @@ struct FaultCase {
   std::string err;
 };
 
-TEST(Linecheck, ReportsStreamFailures) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  std::vector<FaultCase> cases(5, FaultCase{"", Program(), ""});
-  cases[0].what = "input is closed";
-  cases[0].setup.close_input = true;
-  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
-  cases[1].what = "input is a directory";
-  cases[1].setup.input_fd = directory.fd();
-  cases[1].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
-  cases[2].what = "output is closed";
-  cases[2].setup.close_output = true;
-  cases[2].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
-  cases[3].what = "output is a full device";
-  cases[3].setup.output_fd = full.fd();
-  cases[3].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
-  cases[4].what = "output has no reader";
-  cases[4].setup.output_without_reader = true;
-  cases[4].err = Report("EInOutError", kAtOutputCheck, "I/O error 232");
+void ExpectFailureReports(std::vector<FaultCase>& cases) {
   for (FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
@@ -230,6 +217,36 @@ TEST(Linecheck, ReportsStreamFailures) {
   }
 }
 
+TEST(Linecheck, ReportsStreamFailures) {
+  OpenFile full("/dev/full", O_WRONLY);
+  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  std::vector<FaultCase> cases(3, FaultCase{"", Program(), ""});
+  cases[0].what = "input is a directory";
+  cases[0].setup.input_fd = directory.fd();
+  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
+  cases[1].what = "output is a full device";
+  cases[1].setup.output_fd = full.fd();
+  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
+  cases[2].what = "output has no reader";
+  cases[2].setup.output_without_reader = true;
+  // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
+  cases[2].err = Report("EInOutError", kAtOutputCheck,
+                        kWindowsPrograms ? "I/O error 233" : "I/O error 232");
+  ExpectFailureReports(cases);
+}
+
+TEST(Linecheck, ReportsClosedStreams) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
+  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
+  cases[0].what = "input is closed";
+  cases[0].setup.close_input = true;
+  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
+  cases[1].what = "output is closed";
+  cases[1].setup.close_output = true;
+  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
+  ExpectFailureReports(cases);
+}
+
 TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   ChildSetup setup = Program();
   setup.input = "KAB\nmore to come";
@@ -237,6 +254,7 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   setup.timeout_ms = 5000;
   ExpectAnswer(RunChild(setup), "3\r\n");
 
+  if (kWindowsPrograms) return;  // closed descriptors: see ReportsClosedStreams
   setup.close_output = true;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
@@ -253,6 +271,7 @@ TEST(Linecheck, WaitsOnANonBlockingInput) {
 }
 
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = Program();
   setup.close_output = true;
   setup.input = "KAB";
@@ -262,6 +281,7 @@ TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
 }
 
 TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = Program();
   setup.close_input = true;
   setup.close_error = true;
@@ -272,6 +292,7 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
 
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
   TempFile file(Repeat("KA", 64 << 20));
   OpenFile input(file.path());
   ChildSetup setup = Program();
@@ -283,18 +304,35 @@ TEST(Linecheck, RunningOutOfMemoryIsReported) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST(Linecheck, ShowsItsOwnFileNameLiterally) {
-  char folder[] = "/tmp/linecheck-name-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const std::string renamed = std::string(folder) + "/line%s%n%dcheck";
-  std::filesystem::copy_file(kProgram, renamed);
-  ChildSetup setup = Program();
-  setup.argv = {renamed};
-  setup.close_input = true;
-  const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.err, Report("EInOutError", kAtInputCheck, "I/O error 104", "line%s%n%dcheck"));
-  EXPECT_EQ(result.exit_code, 1);
-  std::filesystem::remove_all(folder);
+TEST(Linecheck, ShowsItsOwnFileName) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"conversion directives", "line%s%n%dcheck", "line%s%n%dcheck"},
+      // Windows hands the name over in the ANSI code page, where e-acute is
+      // 0xE9, and the report turns it into the OEM one's 0x82. The POSIX
+      // layer's two code pages are the same bytes.
+      {"e-acute", "line\xC3\xA9" "check",
+       kWindowsPrograms ? "line\x82" "check" : "line\xC3\xA9" "check"},
+  };
+  OpenFile full("/dev/full", O_WRONLY);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    char folder[] = "/tmp/linecheck-name-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string renamed = std::string(folder) + "/" + c.name;
+    std::filesystem::copy_file(kProgram, renamed);
+    ChildSetup setup = Program();
+    setup.argv = {renamed};
+    setup.output_fd = full.fd();
+    const ChildResult result = RunChild(setup);
+    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 112", c.shown));
+    EXPECT_EQ(result.exit_code, 1);
+    std::filesystem::remove_all(folder);
+  }
 }
 
 }  // namespace

@@ -26,9 +26,18 @@ ChildSetup Program() {
   return setup;
 }
 
+// What the text streams carry for `lines`: on Windows the C runtime's text
+// mode writes each line feed as CR LF.
+std::string Text(const std::string& lines) {
+  if (!kWindowsPrograms) return lines;
+  std::string text;
+  for (const char c : lines) text += c == '\n' ? "\r\n" : std::string(1, c);
+  return text;
+}
+
 void ExpectAnswer(const ChildResult& result, const std::string& answer) {
   EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, answer);
+  EXPECT_EQ(result.out, Text(answer));
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.exit_code, 0);
 }
@@ -61,6 +70,8 @@ const std::vector<ReadingCase>& ReadingCases() {
       {"0x85 is a word character", "K\x85K", "0\n"},
       {"0xA0 is a word character", "K\xA0K", "0\n"},
       {"lower case is ordinary", "kab", "3\n"},
+      // Text mode on Windows ends the input at Ctrl-Z.
+      {"Ctrl-Z", "K\x1aK\n", kWindowsPrograms ? "1\n" : "0\n"},
       {"255 characters", Repeat("KA", 127) + "B\n", "255\n"},
       {"longer than 255 is held whole", Repeat("KA", 150) + "B", "301\n"},
       {"1 MB word", Repeat("KA", 500000) + "B\n", "1000001\n"},
@@ -89,21 +100,25 @@ TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
 }
 
 TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
-  const struct {
+  struct Case {
     std::string input;
     std::string output;
-    off_t left_at;
-  } cases[] = {
+    off_t offset;
+  };
+  // CR LF pairs count as two bytes in the file, whatever text mode makes of them.
+  const Case cases[] = {
       {"  KAB KA\nmore\n", "3\n", 5},
+      {"\r\n\r\nKAB\r\nmore\r\n", "3\n", 7},
       {"\n" + Repeat("KA", 100000) + " more\n", "0\n", 200001},
   };
-  for (const auto& c : cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input.substr(0, 20));
     TempFile file(c.input);
     OpenFile input(file.path());
     ChildSetup setup = Program();
     setup.input_fd = input.fd();
     ExpectAnswer(RunChild(setup), c.output);
-    EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
+    EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.offset);
   }
 }
 
@@ -129,30 +144,42 @@ struct FaultCase {
   std::string err;
 };
 
-TEST(Wordcheck, ReportsStreamFaults) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  std::vector<FaultCase> cases(4, FaultCase{"", Program(), ""});
-  cases[0].what = "output is a full device";
-  cases[0].setup.output_fd = full.fd();
-  cases[0].err = "wordcheck: write error: No space left on device\n";
-  cases[1].what = "output is closed";
-  cases[1].setup.close_output = true;
-  cases[1].err = "wordcheck: write error: Bad file descriptor\n";
-  cases[2].what = "input is a directory";
-  cases[2].setup.input_fd = directory.fd();
-  cases[2].err = "wordcheck: read error: Is a directory\n";
-  cases[3].what = "input is closed";
-  cases[3].setup.close_input = true;
-  cases[3].err = "wordcheck: read error: Bad file descriptor\n";
+void ExpectFaultReports(std::vector<FaultCase>& cases) {
   for (FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
     const ChildResult result = RunChild(c.setup);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, Text(c.err));
     EXPECT_EQ(result.exit_code, 1);
   }
+}
+
+TEST(Wordcheck, ReportsStreamFaults) {
+  OpenFile full("/dev/full", O_WRONLY);
+  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
+  cases[0].what = "output is a full device";
+  cases[0].setup.output_fd = full.fd();
+  cases[0].err = "wordcheck: write error: No space left on device\n";
+  cases[1].what = "input is a directory";
+  cases[1].setup.input_fd = directory.fd();
+  // Windows fails that read with ERROR_INVALID_FUNCTION, EINVAL to its C runtime.
+  cases[1].err = kWindowsPrograms ? "wordcheck: read error: Invalid argument\n"
+                                  : "wordcheck: read error: Is a directory\n";
+  ExpectFaultReports(cases);
+}
+
+TEST(Wordcheck, ReportsClosedStreams) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
+  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
+  cases[0].what = "output is closed";
+  cases[0].setup.close_output = true;
+  cases[0].err = "wordcheck: write error: Bad file descriptor\n";
+  cases[1].what = "input is closed";
+  cases[1].setup.close_input = true;
+  cases[1].err = "wordcheck: read error: Bad file descriptor\n";
+  ExpectFaultReports(cases);
 }
 
 TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
@@ -160,11 +187,18 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
   setup.input = "KAB\n";
   setup.output_without_reader = true;
   const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.signal, SIGPIPE);
+  if (kWindowsPrograms) {
+    // No SIGPIPE there: the write fails, and the C runtime says EINVAL.
+    EXPECT_EQ(result.err, Text("wordcheck: write error: Invalid argument\n"));
+    EXPECT_EQ(result.exit_code, 1);
+  } else {
+    EXPECT_EQ(result.signal, SIGPIPE);
+  }
 }
 
 TEST(Wordcheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
   TempFile file(Repeat("KA", 64 << 20));
   OpenFile input(file.path());
   ChildSetup setup = Program();
