@@ -6,20 +6,9 @@
 #include <string_view>
 
 #include "rule/err_word.h"
+#include "tests/words.h"
 
 namespace {
-
-// The rule as its definition states it, independent of the implementation.
-std::int64_t BruteForce(std::string_view w) {
-  if (w.size() == 1) return w[0] == 'K' ? 1 : 0;
-  for (std::size_t j = 1; j < w.size(); ++j) {
-    const bool pair_breaks = w[j] == w[j - 1] || (w[j - 1] == 'A' && w[j] != 'K');
-    const bool triple_breaks =
-        j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
-    if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
-  }
-  return 0;
-}
 
 // Both forms against the definition for `word`, placed `alignment` bytes
 // into a fresh allocation that ends right after its terminator.
@@ -32,8 +21,8 @@ void Check(std::string_view word, std::size_t alignment) {
   const std::string_view before_nul(at);
   const std::int64_t from_counted = ErrWord(counted);
   const std::int64_t from_terminated = ErrWord(at);
-  if (from_counted != BruteForce(counted)) std::abort();
-  if (from_terminated != BruteForce(before_nul)) std::abort();
+  if (from_counted != ErrWordByDefinition(counted)) std::abort();
+  if (from_terminated != ErrWordByDefinition(before_nul)) std::abort();
   if (before_nul.size() == word.size() && from_terminated != from_counted) std::abort();
   std::free(storage);
 }

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/black_box.h"
+#include "tests/words.h"
 
 namespace {
 
@@ -18,12 +19,6 @@ using namespace std::string_literals;
 const std::string kProgram = LINECHECK_PATH;
 // The report names the program's file, which on Windows is the .exe.
 const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
-
-std::string Repeat(const std::string& unit, std::size_t times) {
-  std::string s;
-  for (std::size_t i = 0; i < times; ++i) s += unit;
-  return s;
-}
 
 ChildSetup Program() {
   ChildSetup setup;
@@ -41,18 +36,12 @@ const std::string kAtInputCheck = "00401A10";
 const std::string kAtOutputCheck = "00401B20";
 const std::string kAtAllocation = "00401C30";
 
-struct LineCase {
-  const char* what;
-  std::string input;
-  std::string output;
-};
-
 // 127 characters that obey the rule and end with "A": whatever follows them
 // lands at the 128-byte boundary of the reads.
 const std::string kFirstRead = "B" + Repeat("KA", 63);
 
-const std::vector<LineCase>& LineCases() {
-  static const std::vector<LineCase> cases = {
+const std::vector<AnswerCase>& LineCases() {
+  static const std::vector<AnswerCase> cases = {
       {"sample", "KAB\n", "3\r\n"},
       {"empty input", "", "0\r\n"},
       {"only LF", "\n", "0\r\n"},
@@ -81,31 +70,12 @@ const std::vector<LineCase>& LineCases() {
   return cases;
 }
 
-void ExpectAnswer(const ChildResult& result, const std::string& answer) {
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, answer);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
-}
-
 TEST(Linecheck, ChecksTheFirstLineThroughAPipe) {
-  for (const LineCase& c : LineCases()) {
-    SCOPED_TRACE(c.what);
-    ChildSetup setup = Program();
-    setup.input = c.input;
-    ExpectAnswer(RunChild(setup), c.output);
-  }
+  ExpectAnswers(Program(), LineCases(), InputFrom::kPipe);
 }
 
 TEST(Linecheck, ChecksTheFirstLineFromAFile) {
-  for (const LineCase& c : LineCases()) {
-    SCOPED_TRACE(c.what);
-    TempFile file(c.input);
-    OpenFile input(file.path());
-    ChildSetup setup = Program();
-    setup.input_fd = input.fd();
-    ExpectAnswer(RunChild(setup), c.output);
-  }
+  ExpectAnswers(Program(), LineCases(), InputFrom::kFile);
 }
 
 struct OffsetCase {
@@ -200,23 +170,6 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   close(master);
 }
 
-struct FaultCase {
-  const char* what;
-  ChildSetup setup;
-  std::string err;
-};
-
-void ExpectFailureReports(std::vector<FaultCase>& cases) {
-  for (FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
-    const ChildResult result = RunChild(c.setup);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.exit_code, 1);
-  }
-}
-
 TEST(Linecheck, ReportsStreamFailures) {
   OpenFile full("/dev/full", O_WRONLY);
   OpenFile directory("/", O_RDONLY | O_DIRECTORY);
@@ -232,7 +185,7 @@ TEST(Linecheck, ReportsStreamFailures) {
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
   cases[2].err = Report("EInOutError", kAtOutputCheck,
                         kWindowsPrograms ? "I/O error 233" : "I/O error 232");
-  ExpectFailureReports(cases);
+  ExpectFailures(cases);
 }
 
 TEST(Linecheck, ReportsClosedStreams) {
@@ -244,7 +197,7 @@ TEST(Linecheck, ReportsClosedStreams) {
   cases[1].what = "output is closed";
   cases[1].setup.close_output = true;
   cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
-  ExpectFailureReports(cases);
+  ExpectFailures(cases);
 }
 
 TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
@@ -293,12 +246,7 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  TempFile file(Repeat("KA", 64 << 20));
-  OpenFile input(file.path());
-  ChildSetup setup = Program();
-  setup.input_fd = input.fd();
-  setup.address_space_limit = 64 << 20;
-  const ChildResult result = RunChild(setup);
+  const ChildResult result = RunWithTooLittleMemory(Program());
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
   EXPECT_EQ(result.exit_code, 1);

@@ -1,4 +1,5 @@
 #include "rule/err_word.h"
+#include "tests/words.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -14,25 +15,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-// The rule as its definition states it: the first position at which a pair
-// or a triple of characters ending there breaks it.
-std::int64_t BruteForce(std::string_view w) {
-  if (w.size() == 1) return w[0] == 'K' ? 1 : 0;
-  for (std::size_t j = 1; j < w.size(); ++j) {
-    const bool pair_breaks = w[j] == w[j - 1] || (w[j - 1] == 'A' && w[j] != 'K');
-    const bool triple_breaks =
-        j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
-    if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
-  }
-  return 0;
-}
-
-std::string Repeat(std::string_view unit, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += unit;
-  return s;
-}
 
 struct Case {
   std::string word;
@@ -90,9 +72,9 @@ TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
       }
       const std::string_view counted(word);
       const std::string_view terminated(word.c_str());
-      ASSERT_EQ(ErrWord(counted), BruteForce(counted))
+      ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted))
           << testing::PrintToString(word);
-      ASSERT_EQ(ErrWord(word.c_str()), BruteForce(terminated))
+      ASSERT_EQ(ErrWord(word.c_str()), ErrWordByDefinition(terminated))
           << testing::PrintToString(word);
     }
   }
@@ -131,7 +113,7 @@ std::string RandomObeyingWord(std::size_t length, std::string_view alphabet,
   while (word.size() < length) {
     const char c = alphabet[random() % alphabet.size()];
     word += c;
-    if (BruteForce(word) != 0 && word.size() > 1) word.pop_back();
+    if (ErrWordByDefinition(word) != 0 && word.size() > 1) word.pop_back();
   }
   return word;
 }
@@ -151,7 +133,7 @@ TEST(ErrWord, TerminatedFormStopsAtTheTerminator) {
         std::string w(terminated.substr(0, length));
         if (last != '\0' && length > 0) w.back() = last;
         GuardedWord guarded(w);
-        ASSERT_EQ(ErrWord(guarded.c_str()), BruteForce(w)) << testing::PrintToString(w);
+        ASSERT_EQ(ErrWord(guarded.c_str()), ErrWordByDefinition(w)) << testing::PrintToString(w);
       }
     }
   }
@@ -170,9 +152,9 @@ TEST(ErrWord, EveryOffenceInLongWordsIsFoundAtEveryAlignment) {
         std::memcpy(at, w.data(), w.size());
         at[w.size()] = '\0';
         const std::string_view counted(at, w.size());
-        ASSERT_EQ(ErrWord(counted), BruteForce(counted))
+        ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted))
             << testing::PrintToString(w) << " at alignment " << alignment;
-        ASSERT_EQ(ErrWord(at), BruteForce(std::string_view(at)))
+        ASSERT_EQ(ErrWord(at), ErrWordByDefinition(std::string_view(at)))
             << testing::PrintToString(w) << " at alignment " << alignment;
       };
       for (std::size_t length = 0; length <= word.size(); ++length) {

@@ -6,19 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/child_process.h"
+#include "tests/black_box.h"
+#include "tests/words.h"
 
 namespace {
 
 using namespace std::string_literals;
 
 const std::string kProgram = WORDCHECK_PATH;
-
-std::string Repeat(const std::string& unit, std::size_t times) {
-  std::string s;
-  for (std::size_t i = 0; i < times; ++i) s += unit;
-  return s;
-}
 
 ChildSetup Program() {
   ChildSetup setup;
@@ -35,21 +30,12 @@ std::string Text(const std::string& lines) {
   return text;
 }
 
-void ExpectAnswer(const ChildResult& result, const std::string& answer) {
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.out, Text(answer));
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(result.exit_code, 0);
+void ExpectTextAnswer(const ChildResult& result, const std::string& answer) {
+  ExpectAnswer(result, Text(answer));
 }
 
-struct ReadingCase {
-  const char* what;
-  std::string input;
-  std::string output;
-};
-
-const std::vector<ReadingCase>& ReadingCases() {
-  static const std::vector<ReadingCase> cases = {
+std::vector<AnswerCase> ReadingCases() {
+  std::vector<AnswerCase> cases = {
       {"sample", "KAB\n", "3\n"},
       {"line end after the word", "KA\n", "0\n"},
       {"no line end", "KA", "0\n"},
@@ -76,27 +62,16 @@ const std::vector<ReadingCase>& ReadingCases() {
       {"longer than 255 is held whole", Repeat("KA", 150) + "B", "301\n"},
       {"1 MB word", Repeat("KA", 500000) + "B\n", "1000001\n"},
   };
+  for (AnswerCase& c : cases) c.output = Text(c.output);
   return cases;
 }
 
 TEST(Wordcheck, ReadsTheFirstWordThroughAPipe) {
-  for (const ReadingCase& c : ReadingCases()) {
-    SCOPED_TRACE(c.what);
-    ChildSetup setup = Program();
-    setup.input = c.input;
-    ExpectAnswer(RunChild(setup), c.output);
-  }
+  ExpectAnswers(Program(), ReadingCases(), InputFrom::kPipe);
 }
 
 TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
-  for (const ReadingCase& c : ReadingCases()) {
-    SCOPED_TRACE(c.what);
-    TempFile file(c.input);
-    OpenFile input(file.path());
-    ChildSetup setup = Program();
-    setup.input_fd = input.fd();
-    ExpectAnswer(RunChild(setup), c.output);
-  }
+  ExpectAnswers(Program(), ReadingCases(), InputFrom::kFile);
 }
 
 TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
@@ -117,7 +92,7 @@ TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
     OpenFile input(file.path());
     ChildSetup setup = Program();
     setup.input_fd = input.fd();
-    ExpectAnswer(RunChild(setup), c.output);
+    ExpectTextAnswer(RunChild(setup), c.output);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.offset);
   }
 }
@@ -127,7 +102,7 @@ TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
   setup.input = "KAB\nmore to come";
   setup.keep_input_open = true;
   setup.timeout_ms = 5000;
-  ExpectAnswer(RunChild(setup), "3\n");
+  ExpectTextAnswer(RunChild(setup), "3\n");
 }
 
 TEST(Wordcheck, WaitsOnANonBlockingInput) {
@@ -135,24 +110,12 @@ TEST(Wordcheck, WaitsOnANonBlockingInput) {
   setup.input = "  KAB\n";
   setup.input_nonblocking = true;
   setup.input_delay_ms = 300;
-  ExpectAnswer(RunChild(setup), "3\n");
+  ExpectTextAnswer(RunChild(setup), "3\n");
 }
 
-struct FaultCase {
-  const char* what;
-  ChildSetup setup;
-  std::string err;
-};
-
 void ExpectFaultReports(std::vector<FaultCase>& cases) {
-  for (FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
-    const ChildResult result = RunChild(c.setup);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, Text(c.err));
-    EXPECT_EQ(result.exit_code, 1);
-  }
+  for (FaultCase& c : cases) c.err = Text(c.err);
+  ExpectFailures(cases);
 }
 
 TEST(Wordcheck, ReportsStreamFaults) {
@@ -199,12 +162,7 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
 TEST(Wordcheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  TempFile file(Repeat("KA", 64 << 20));
-  OpenFile input(file.path());
-  ChildSetup setup = Program();
-  setup.input_fd = input.fd();
-  setup.address_space_limit = 64 << 20;
-  const ChildResult result = RunChild(setup);
+  const ChildResult result = RunWithTooLittleMemory(Program());
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "wordcheck: memory exhausted\n");
   EXPECT_EQ(result.exit_code, 1);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline std::string Repeat(std::string_view unit, std::size_t times) {
+  std::string s;
+  s.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+// The rule as its definition states it, apart from how the programs check
+// it: the first position at which a pair or a triple of characters ending
+// there breaks it.
+inline std::int64_t ErrWordByDefinition(std::string_view w) {
+  if (w.size() == 1) return w[0] == 'K' ? 1 : 0;
+  for (std::size_t j = 1; j < w.size(); ++j) {
+    const bool pair_breaks = w[j] == w[j - 1] || (w[j - 1] == 'A' && w[j] != 'K');
+    const bool triple_breaks =
+        j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
+    if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
+  }
+  return 0;
+}
