@@ -86,12 +86,13 @@ void Add(std::string_view piece) {
   Add("\r\n");
   console::CharToOemA(report.text, report.text);
 
+  // Standard error may share standard input's file.
+  console::ReleaseStdInput();
   const console::Handle error = console::GetStdHandle(console::StdHandle::kError);
   if (error != console::kInvalidHandle) {
     console::WriteFile(error, report.text, report.size);
     console::WriteFile(error, "\r\n", 2);
   }
-  console::ReleaseStdInput();
   std::exit(1);
 }
 
@@ -174,8 +175,11 @@ std::uint32_t ReadLine(ByteBuffer& line) {
 
 int main() {
   ByteBuffer line;
-  if (const std::uint32_t failure = ReadLine(line); failure != kNoFailure) {
-    FailInOut(failure, kAtInputCheck);
+  const std::uint32_t input_failure = ReadLine(line);
+  // Nothing more is read; standard output may share standard input's file.
+  console::ReleaseStdInput();
+  if (input_failure != kNoFailure) {
+    FailInOut(input_failure, kAtInputCheck);
   }
   const std::int64_t position = ErrWord(std::string_view(line.data, line.size));
   Release(line);
@@ -197,7 +201,5 @@ int main() {
     output_failure = console::GetLastError();
   }
   if (output_failure != kNoFailure) FailInOut(output_failure, kAtOutputCheck);
-
-  console::ReleaseStdInput();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/console.h"
 
+#include <cerrno>
 #include <io.h>
 #include <windows.h>
 
@@ -33,7 +34,10 @@ bool WriteAllText(int fd, const void* data, std::size_t size) {
   while (size > 0) {
     // Counts bytes taken from `data`, before LF becomes CR LF.
     const int n = _write(fd, p, RequestSize(size));
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // a write that took nothing says no why
+      return false;
+    }
     p += n;
     size -= static_cast<std::size_t>(n);
   }

@@ -54,7 +54,7 @@ void CharToOemA(const char* from, char* to);
 
 // Puts back what the layer read ahead of the caller on a seekable standard
 // input, so that the input is left where the caller's reads would have left
-// it. Called once before the program ends.
+// it. Called once the caller reads no more, before it writes anything.
 void ReleaseStdInput();
 
 // Turns a POSIX errno value into the error number GetLastError reports.

@@ -167,9 +167,13 @@ ChildResult RunChild(const ChildSetup& setup) {
   return result;
 }
 
-TempFile::TempFile(const std::string& bytes) {
+std::string TempFolder() {
   const char* dir = getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr && *dir ? dir : "/tmp") + "/wordcheck-test-XXXXXX";
+  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+TempFile::TempFile(const std::string& bytes) {
+  std::string pattern = TempFolder() + "/wordcheck-test-XXXXXX";
   const int fd = mkstemp(pattern.data());
   Check(fd >= 0, "mkstemp");
   path_ = pattern;

@@ -65,6 +65,9 @@ struct ChildResult {
 
 ChildResult RunChild(const ChildSetup& setup);
 
+// The folder for scratch files: $TMPDIR, or /tmp.
+std::string TempFolder();
+
 // A scratch file holding `bytes`, removed when it goes out of scope.
 class TempFile {
  public:

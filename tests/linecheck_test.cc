@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -6,6 +7,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,24 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
   }
 }
 
+// With standard output on the same open file as standard input, the answer
+// lands where reads of 128 bytes left that file.
+TEST(Linecheck, WritesASharedFileWhereItsReadsEnded) {
+  const std::string input = "KAB\n" + Repeat("x", 1000);
+  TempFile file(input);
+  {
+    OpenFile shared(file.path(), O_RDWR);
+    ChildSetup setup = Program();
+    setup.input_fd = shared.fd();
+    setup.output_fd = shared.fd();
+    ExpectAnswer(RunChild(setup), "");
+  }
+  std::string expected = input;
+  expected.replace(128, 3, "3\r\n");
+  std::ifstream written(file.path(), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
+}
+
 TEST(Linecheck, WritesRawBytesToATerminal) {
   if (kWindowsPrograms) {
     GTEST_SKIP() << "wine makes a terminal a console, with cursor controls of its own";
@@ -165,6 +186,8 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
   char shown[16] = {};
+  pollfd ready{master, POLLIN, 0};
+  ASSERT_EQ(poll(&ready, 1, 5000), 1) << "nothing reached the terminal";
   EXPECT_EQ(read(master, shown, sizeof shown), 3);
   EXPECT_EQ(std::string(shown), "3\r\n");
   close(master);
@@ -269,9 +292,9 @@ TEST(Linecheck, ShowsItsOwnFileName) {
   OpenFile full("/dev/full", O_WRONLY);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    char folder[] = "/tmp/linecheck-name-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string renamed = std::string(folder) + "/" + c.name;
+    std::string folder = TempFolder() + "/linecheck-name-XXXXXX";
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string renamed = folder + "/" + c.name;
     std::filesystem::copy_file(kProgram, renamed);
     ChildSetup setup = Program();
     setup.argv = {renamed};

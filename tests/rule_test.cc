@@ -80,11 +80,11 @@ TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
   }
 }
 
-// Places `word` and its terminator at the very end of a readable page that
-// is followed by an unreadable one.
+// Places `word`, and its terminator unless it is `counted`, at the very end
+// of a readable page that is followed by an unreadable one.
 class GuardedWord {
  public:
-  explicit GuardedWord(std::string_view word) {
+  explicit GuardedWord(std::string_view word, bool counted = false) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     size_ = ((word.size() + 1) / page + 2) * page;
     void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
@@ -92,17 +92,20 @@ class GuardedWord {
     EXPECT_NE(map, MAP_FAILED);
     base_ = static_cast<char*>(map);
     EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
-    word_ = base_ + size_ - page - word.size() - 1;
+    word_ = base_ + size_ - page - word.size() - (counted ? 0 : 1);
     std::memcpy(word_, word.data(), word.size());
-    word_[word.size()] = '\0';
+    if (!counted) word_[word.size()] = '\0';
+    size_of_word_ = word.size();
   }
   ~GuardedWord() { munmap(base_, size_); }
   const char* c_str() const { return word_; }
+  std::string_view view() const { return {word_, size_of_word_}; }
 
  private:
   char* base_ = nullptr;
   char* word_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t size_of_word_ = 0;
 };
 
 // A word of `length` characters drawn from `alphabet` that obeys the rule.
@@ -125,7 +128,7 @@ std::vector<std::string> ObeyingWords() {
           Repeat("KA", 150)};
 }
 
-TEST(ErrWord, TerminatedFormStopsAtTheTerminator) {
+TEST(ErrWord, BothFormsStayInsideTheWord) {
   for (const std::string& word : ObeyingWords()) {
     const std::string_view terminated(word.c_str());
     for (std::size_t length = 0; length <= terminated.size(); ++length) {
@@ -134,6 +137,8 @@ TEST(ErrWord, TerminatedFormStopsAtTheTerminator) {
         if (last != '\0' && length > 0) w.back() = last;
         GuardedWord guarded(w);
         ASSERT_EQ(ErrWord(guarded.c_str()), ErrWordByDefinition(w)) << testing::PrintToString(w);
+        GuardedWord counted(w, true);
+        ASSERT_EQ(ErrWord(counted.view()), ErrWordByDefinition(w)) << testing::PrintToString(w);
       }
     }
   }
