@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,51 +11,15 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/posix_io.h"
+
 namespace console {
 namespace {
 
 std::uint32_t last_error = 0;
 
 void Fail(int errno_value, bool writing) {
-  last_error = ErrorFromErrno(errno_value, writing);
-}
-
-void WaitFor(int fd, short events) {
-  pollfd p{fd, events, 0};
-  while (poll(&p, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
-// read(2) that retries interruptions and waits on a non-blocking descriptor.
-ssize_t ReadSome(int fd, void* buffer, std::size_t size) {
-  for (;;) {
-    const ssize_t n = read(fd, buffer, size);
-    if (n >= 0) return n;
-    if (errno == EINTR) continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      WaitFor(fd, POLLIN);
-      continue;
-    }
-    return -1;
-  }
-}
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* p = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = write(fd, p, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        WaitFor(fd, POLLOUT);
-        continue;
-      }
-      return false;
-    }
-    p += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+  last_error = posix_io::ErrorFromErrno(errno_value, writing);
 }
 
 int DescriptorOf(StdHandle which) {
@@ -68,25 +31,60 @@ int DescriptorOf(StdHandle which) {
   return -1;
 }
 
-}  // namespace
+// Standard input, when it is a regular file whose offset can be moved, is
+// read in large blocks and small reads are served from memory;
+// ReleaseStdInput gives back the rest. Each served read returns what a read
+// of the file itself would have: `size` bytes, fewer only at the end of the
+// file.
+struct ReadAhead {
+  bool probed = false;
+  char* block = nullptr;  // null: read the descriptor itself
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+ReadAhead ahead;
 
-std::uint32_t ErrorFromErrno(int errno_value, bool writing) {
-  switch (errno_value) {
-    case ENOENT: return kErrorFileNotFound;
-    case EMFILE:
-    case ENFILE: return kErrorTooManyOpenFiles;
-    case EACCES:
-    case EPERM: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case EINVAL: return kErrorInvalidParameter;
-    case ENOSPC:
-    case EDQUOT: return kErrorDiskFull;
-    case EPIPE: return writing ? kErrorNoData : kErrorBrokenPipe;
-    case EISDIR: return kErrorInvalidFunction;
-    case EIO: return kErrorIoDevice;
-    default: return kErrorGenFailure;
-  }
+constexpr std::size_t kReadAheadSize = 256 * 1024;
+
+bool CanGiveBack(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
 }
+
+bool ReadsAhead(int fd) {
+  if (fd != STDIN_FILENO) return false;
+  if (!ahead.probed) {
+    ahead.probed = true;
+    if (CanGiveBack(fd)) ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
+  }
+  return ahead.block != nullptr;
+}
+
+ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (ahead.begin == ahead.end) {
+      const ssize_t n = posix_io::ReadSome(fd, ahead.block, kReadAheadSize);
+      if (n <= 0) {
+        // A failed block read is retried as the caller's own read, so the
+        // caller sees exactly what that read gives.
+        if (n < 0 && done == 0) return posix_io::ReadSome(fd, buffer, size);
+        break;
+      }
+      ahead.begin = 0;
+      ahead.end = static_cast<std::size_t>(n);
+    }
+    const std::size_t n = std::min(size - done, ahead.end - ahead.begin);
+    std::memcpy(buffer + done, ahead.block + ahead.begin, n);
+    ahead.begin += n;
+    done += n;
+  }
+  return static_cast<ssize_t>(done);
+}
+
+bool sigpipe_ignored = false;
+
+}  // namespace
 
 Handle GetStdHandle(StdHandle which) {
   const int fd = DescriptorOf(which);
@@ -108,63 +106,10 @@ FileType GetFileType(Handle handle) {
   return FileType::kDisk;
 }
 
-namespace {
-
-// Standard input, when it is a regular file, is read in large blocks and
-// small reads are served from memory; ReleaseStdInput gives back the rest.
-// Each served read returns what a read of the file itself would have:
-// `size` bytes, fewer only at the end of the file.
-struct ReadAhead {
-  bool probed = false;
-  char* block = nullptr;  // null: read the descriptor itself
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-ReadAhead ahead;
-
-constexpr std::size_t kReadAheadSize = 256 * 1024;
-
-bool ReadsAhead(int fd) {
-  if (fd != STDIN_FILENO) return false;
-  if (!ahead.probed) {
-    ahead.probed = true;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-      ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
-    }
-  }
-  return ahead.block != nullptr;
-}
-
-ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    if (ahead.begin == ahead.end) {
-      const ssize_t n = ReadSome(fd, ahead.block, kReadAheadSize);
-      if (n <= 0) {
-        // A failed block read is retried as the caller's own read, so the
-        // caller sees exactly what that read gives.
-        if (n < 0 && done == 0) return ReadSome(fd, buffer, size);
-        break;
-      }
-      ahead.begin = 0;
-      ahead.end = static_cast<std::size_t>(n);
-    }
-    const std::size_t n = std::min(size - done, ahead.end - ahead.begin);
-    std::memcpy(buffer + done, ahead.block + ahead.begin, n);
-    ahead.begin += n;
-    done += n;
-  }
-  return static_cast<ssize_t>(done);
-}
-
-}  // namespace
-
-bool ReadFile(Handle handle, void* buffer, std::size_t size,
-              std::size_t* bytes_read) {
+bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   const int fd = static_cast<int>(handle);
   const ssize_t n = ReadsAhead(fd) ? ReadFromBlock(fd, static_cast<char*>(buffer), size)
-                                   : ReadSome(fd, buffer, size);
+                                   : posix_io::ReadSome(fd, buffer, size);
   if (n < 0) {
     *bytes_read = 0;
     Fail(errno, false);
@@ -176,9 +121,8 @@ bool ReadFile(Handle handle, void* buffer, std::size_t size,
 
 bool WriteFile(Handle handle, const void* data, std::size_t size) {
   // A reader that has gone must show up as a failed write, not a silent death.
-  static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  (void)sigpipe_ignored;
-  if (!WriteAll(static_cast<int>(handle), data, size)) {
+  if (!sigpipe_ignored) sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+  if (!posix_io::WriteAll(static_cast<int>(handle), data, size)) {
     Fail(errno, true);
     return false;
   }
@@ -215,31 +159,15 @@ void CharToOemA(const char* from, char* to) {
   if (from != to) std::memmove(to, from, std::strlen(from) + 1);
 }
 
-void ReleaseStdInput() {
-  if (ahead.end > ahead.begin) {
-    lseek(STDIN_FILENO, -static_cast<off_t>(ahead.end - ahead.begin), SEEK_CUR);
-  }
+bool ReleaseStdInput() {
+  const std::size_t unread = ahead.end - ahead.begin;
   std::free(ahead.block);
   ahead = ReadAhead{};
-}
-
-std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
-  return ReadSome(STDIN_FILENO, buffer, size);
-}
-
-void UnreadTextInput(std::size_t count) {
-  struct stat st;
-  if (count > 0 && fstat(STDIN_FILENO, &st) == 0 && S_ISREG(st.st_mode)) {
-    lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR);
+  if (unread > 0 && lseek(STDIN_FILENO, -static_cast<off_t>(unread), SEEK_CUR) < 0) {
+    Fail(errno, false);
+    return false;
   }
-}
-
-bool WriteTextOutput(const void* data, std::size_t size) {
-  return WriteAll(STDOUT_FILENO, data, size);
-}
-
-bool WriteTextError(const void* data, std::size_t size) {
-  return WriteAll(STDERR_FILENO, data, size);
+  return true;
 }
 
 }  // namespace console

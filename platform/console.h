@@ -1,15 +1,13 @@
 #pragma once
 
-// The console services the programs run on. Each platform has one
-// implementation file: console-posix.cc here, console-win32.cc for the
-// console platform itself.
+// The console's handle-level services, which linecheck runs on. Each
+// platform has one implementation file: console-posix.cc here,
+// console-win32.cc for the console platform itself.
 
 #include <cstddef>
 #include <cstdint>
 
 namespace console {
-
-// ---- Handle-level services (linecheck) ----
 
 using Handle = std::intptr_t;
 inline constexpr Handle kInvalidHandle = -1;
@@ -54,23 +52,8 @@ void CharToOemA(const char* from, char* to);
 
 // Puts back what the layer read ahead of the caller on a seekable standard
 // input, so that the input is left where the caller's reads would have left
-// it. Called once the caller reads no more, before it writes anything.
-void ReleaseStdInput();
-
-// Turns a POSIX errno value into the error number GetLastError reports.
-// The POSIX layer's own: on Windows the services give the numbers.
-std::uint32_t ErrorFromErrno(int errno_value, bool writing);
-
-// ---- C runtime text streams (wordcheck) ----
-
-// One read of at most `size` bytes of standard input; 0 at the end of input,
-// -1 with errno set on failure. Waits for data on a non-blocking input.
-std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size);
-// Gives back the last `count` bytes read: a seekable input is moved back over
-// them; elsewhere they are simply left unused.
-void UnreadTextInput(std::size_t count);
-// Writes all bytes; false with errno set on failure.
-bool WriteTextOutput(const void* data, std::size_t size);
-bool WriteTextError(const void* data, std::size_t size);
+// it. Called once the caller reads no more, before it writes anything;
+// false, with the error number set, when the input could not be moved back.
+bool ReleaseStdInput();
 
 }  // namespace console

@@ -2,27 +2,18 @@
 
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "rule/breaks.h"
 
 namespace {
 
-constexpr unsigned char kK = 'K';
-constexpr unsigned char kA = 'A';
+using rule::Breaks;
+using rule::kK;
 
-// The rule's four checks, shared by both forms.
+// The short-word step; Breaks holds the three tests of the scan.
 
 // A word of fewer than two characters breaks the rule only when it is "K".
 std::int64_t ShortWord(const unsigned char* s, std::size_t n) {
   return n == 1 && s[0] == kK ? 1 : 0;
-}
-
-// The repeat, after-A and three-without-K tests for the character `c`, with
-// `p` before it and `q` before that; at index 1, where nothing stands before
-// `p`, `q` is "K" so that the three-without-K test cannot hold.
-inline bool Breaks(unsigned c, unsigned p, unsigned q) {
-  return (c == p) | ((c != kK) & ((p == kA) | ((p != kK) & (q != kK))));
 }
 
 // The 1-based position of the first offence at an index in [i, end), i >= 2,
@@ -39,24 +30,15 @@ constexpr std::size_t kBlock = 64;
 // Whether none of the kBlock indices from i (i >= 2) breaks the rule. It
 // reads s[i - 2] to s[i + kBlock - 1]. A false answer only sends the block to
 // Pin, which then decides.
-#if defined(__SSE2__)
+#if WORDCHECK_SSE2
 bool BlockIsClean(const unsigned char* s, std::size_t i) {
-  const __m128i k = _mm_set1_epi8(static_cast<char>(kK));
-  const __m128i a = _mm_set1_epi8(static_cast<char>(kA));
-  const __m128i ones = _mm_set1_epi8(-1);
   __m128i any = _mm_setzero_si128();
 #pragma GCC unroll 4
   for (std::size_t j = i; j < i + kBlock; j += 16) {
     const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j));
     const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 1));
     const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j - 2));
-    const __m128i c_is_k = _mm_cmpeq_epi8(c, k);
-    const __m128i p_or_q_is_k = _mm_or_si128(_mm_cmpeq_epi8(p, k), _mm_cmpeq_epi8(q, k));
-    const __m128i p_is_a = _mm_cmpeq_epi8(p, a);
-    const __m128i danger = _mm_or_si128(p_is_a, _mm_andnot_si128(p_or_q_is_k, ones));
-    const __m128i breaks =
-        _mm_or_si128(_mm_cmpeq_epi8(c, p), _mm_andnot_si128(c_is_k, danger));
-    any = _mm_or_si128(any, breaks);
+    any = _mm_or_si128(any, Breaks(c, p, q));
   }
   return _mm_movemask_epi8(any) == 0;
 }

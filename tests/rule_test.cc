@@ -1,4 +1,6 @@
 #include "rule/err_word.h"
+
+#include "rule/breaks.h"
 #include "tests/words.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,38 @@ TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
           << testing::PrintToString(word);
     }
   }
+}
+
+// The 16-lane tests against the one-character tests, over every triple of
+// "K", "A", another character and NUL, each triple in every lane.
+TEST(Breaks, VectorTestsEqualTheCharacterTests) {
+#if WORDCHECK_SSE2
+  const unsigned char alphabet[] = {'K', 'A', 'B', '\0'};
+  for (const unsigned char c : alphabet) {
+    for (const unsigned char p : alphabet) {
+      for (const unsigned char q : alphabet) {
+        const bool expected = rule::Breaks(c, p, q);
+        for (int lane = 0; lane < 16; ++lane) {
+          alignas(16) unsigned char cs[16], ps[16], qs[16];
+          std::memset(cs, 'K', 16);
+          std::memset(ps, 'A', 16);
+          std::memset(qs, 'B', 16);  // "K" after "A": no lane else breaks
+          cs[lane] = c;
+          ps[lane] = p;
+          qs[lane] = q;
+          const auto load = [](const unsigned char* lanes) {
+            return _mm_load_si128(reinterpret_cast<const __m128i*>(lanes));
+          };
+          const int mask = _mm_movemask_epi8(rule::Breaks(load(cs), load(ps), load(qs)));
+          ASSERT_EQ(mask, expected ? 1 << lane : 0)
+              << "c " << +c << " p " << +p << " q " << +q << " lane " << lane;
+        }
+      }
+    }
+  }
+#else
+  GTEST_SKIP() << "built without vector code";
+#endif
 }
 
 // Places `word`, and its terminator unless it is `counted`, at the very end

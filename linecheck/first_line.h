@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "bytes/byte_buffer.h"
+#include "bytes/byte_set.h"
+#include "platform/console.h"
+
+// Reading the first line of an input as one word.
+//
+// The input is anything with
+//   bool Read(char* into, std::size_t size, std::size_t* got);  // *got 0 at the end
+//   std::uint32_t LastError();                                  // after a failed Read
+
+inline constexpr std::size_t kLineReadSize = 128;
+
+struct LineReading {
+  enum class Failure { kNone, kRead, kMemory };
+  Failure failure = Failure::kNone;
+  std::uint32_t code = 0;  // the input's error number, with kRead
+};
+
+struct Framed {
+  std::size_t kept;  // bytes of the block that belong to the line, now at its front
+  bool line_ended;
+};
+
+// Finds where the line ends in one block of input and drops lone CRs from
+// it in place. `after_cr` carries a CR that ended the previous block: the
+// line ends if this block opens with LF, and the CR is dropped otherwise.
+inline Framed FrameBlock(char* block, std::size_t size, bool& after_cr) {
+  const char* const end = block + size;
+  const char* p = block;
+  char* kept = block;
+  if (after_cr) {
+    after_cr = false;
+    if (size > 0 && *p == '\n') return {0, true};
+  }
+  for (;;) {
+    const char* const stop = bytes::FindFirst<bytes::LineStop>(p, end);
+    const auto n = static_cast<std::size_t>(stop - p);
+    if (kept != p) std::memmove(kept, p, n);
+    kept += n;
+    const auto framed = static_cast<std::size_t>(kept - block);
+    if (stop == end) return {framed, false};
+    if (*stop != '\r') return {framed, true};  // LF or SUB
+    p = stop + 1;
+    if (p == end) {
+      after_cr = true;
+      return {framed, false};
+    }
+    if (*p == '\n') return {framed, true};
+  }
+}
+
+// Reads the first line into `line`: up to its first LF, CR LF, SUB or the
+// end of input, reads of kLineReadSize bytes at a time. A broken pipe ends
+// the input like its end.
+template <class Input>
+LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
+  using Failure = LineReading::Failure;
+  // Each read lands right after the line so far; when the line has no room
+  // left, the spare block takes it, so that a block holding only the line's
+  // end needs no more memory.
+  char spare[kLineReadSize];
+  bool after_cr = false;
+  for (;;) {
+    const bool in_place = Reserve(line, kLineReadSize);
+    char* const block = in_place ? line.data + line.size : spare;
+    std::size_t got = 0;
+    if (!input.Read(block, kLineReadSize, &got)) {
+      const std::uint32_t code = input.LastError();
+      if (code == console::kErrorBrokenPipe) return {};
+      return {Failure::kRead, code};
+    }
+    if (got == 0) return {};
+    const Framed framed = FrameBlock(block, got, after_cr);
+    if (in_place) {
+      line.size += framed.kept;
+    } else if (!Append(line, spare, framed.kept)) {
+      return {Failure::kMemory, 0};
+    }
+    if (framed.line_ended) return {};
+  }
+}

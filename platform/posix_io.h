@@ -1,0 +1,65 @@
+#pragma once
+
+// The POSIX side's own pieces, shared by console-posix.cc and
+// text_streams-posix.cc: read and write loops that retry interruptions and
+// wait on non-blocking descriptors, and the console's error numbers for
+// errno values.
+
+#include <errno.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace posix_io {
+
+// The system calls the loops make; tests put scripted ones in their place.
+struct SystemCalls {
+  ssize_t Read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
+  ssize_t Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+  int Poll(pollfd& wanted) { return ::poll(&wanted, 1, -1); }
+};
+
+template <class Calls>
+void WaitFor(Calls& calls, int fd, short events) {
+  pollfd wanted{fd, events, 0};
+  while (calls.Poll(wanted) < 0 && errno == EINTR) {
+  }
+}
+
+// One read of at most `size` bytes: 0 at the end of input, -1 with errno
+// set on failure.
+template <class Calls = SystemCalls>
+ssize_t ReadSome(int fd, void* buffer, std::size_t size, Calls&& calls = {}) {
+  for (;;) {
+    const ssize_t n = calls.Read(fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+    WaitFor(calls, fd, POLLIN);
+  }
+}
+
+// Writes all `size` bytes; false with errno set on failure.
+template <class Calls = SystemCalls>
+bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = calls.Write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      WaitFor(calls, fd, POLLOUT);
+      continue;
+    }
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The error number GetLastError reports for an errno value.
+std::uint32_t ErrorFromErrno(int errno_value, bool writing);
+
+}  // namespace posix_io

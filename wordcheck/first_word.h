@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+#include "bytes/byte_buffer.h"
+#include "bytes/byte_set.h"
+
+// Reading the first blank-delimited word of an input.
+//
+// The input is anything with
+//   std::ptrdiff_t Read(char* into, std::size_t size);  // 0 at the end, -1 with errno
+//   bool GiveBack(std::size_t count);                     // false with errno
+// GiveBack is asked once for the bytes of the last read that follow the word.
+
+inline constexpr std::size_t kWordReadSize = 64 * 1024;
+
+struct WordReading {
+  enum class Failure { kNone, kRead, kGiveBack, kMemory };
+  Failure failure = Failure::kNone;
+  int error = 0;  // errno of the failed read or give-back
+};
+
+// Skips leading white space, collects the word into `buf` and ends it with a
+// NUL, which the rule's terminated form then takes as the end. Stops as soon
+// as the byte after the word has arrived, or at the end of input.
+template <class Input>
+WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
+  using Failure = WordReading::Failure;
+  bool in_word = false;
+  for (;;) {
+    if (!Reserve(buf, kWordReadSize + 1)) return {Failure::kMemory, 0};
+    char* const chunk = buf.data + buf.size;
+    const std::ptrdiff_t got = input.Read(chunk, kWordReadSize);
+    if (got < 0) return {Failure::kRead, errno};
+    if (got == 0) break;
+    const char* const end = chunk + got;
+    const char* const start = in_word ? chunk : bytes::FindFirst<bytes::WordCharacter>(chunk, end);
+    if (start == end) continue;
+    in_word = true;
+    const char* const word_end = bytes::FindFirst<bytes::WhiteSpace>(start, end);
+    const auto taken = static_cast<std::size_t>(word_end - start);
+    if (start != chunk) std::memmove(chunk, start, taken);
+    buf.size += taken;
+    if (word_end < end) {
+      if (!input.GiveBack(static_cast<std::size_t>(end - word_end))) {
+        return {Failure::kGiveBack, errno};
+      }
+      break;
+    }
+  }
+  buf.data[buf.size] = '\0';
+  return {};
+}
