@@ -36,8 +36,8 @@ struct WordCharacter {
 #endif
 };
 
-// The bytes at which a line of input may end: line feed, carriage return
-// (the end only before a line feed) and SUB (Ctrl-Z).
+// The bytes that end a line of input, line feed and SUB (Ctrl-Z), and the
+// carriage return, which is dropped from it.
 struct LineStop {
   static bool Has(unsigned char c) { return c == '\n' || c == '\r' || c == '\x1a'; }
 #if WORDCHECK_SSE2

@@ -27,31 +27,21 @@ struct Framed {
   bool line_ended;
 };
 
-// Finds where the line ends in one block of input and drops lone CRs from
-// it in place. `after_cr` carries a CR that ended the previous block: the
-// line ends if this block opens with LF, and the CR is dropped otherwise.
-inline Framed FrameBlock(char* block, std::size_t size, bool& after_cr) {
+// Finds where the line ends in one block of input and drops its CRs in
+// place: a CR never reaches the line, so CR LF ends it as LF does, also
+// when the two arrive in different blocks.
+inline Framed FrameBlock(char* block, std::size_t size) {
   const char* const end = block + size;
   const char* p = block;
   char* kept = block;
-  if (after_cr) {
-    after_cr = false;
-    if (size > 0 && *p == '\n') return {0, true};
-  }
   for (;;) {
     const char* const stop = bytes::FindFirst<bytes::LineStop>(p, end);
     const auto n = static_cast<std::size_t>(stop - p);
     if (kept != p) std::memmove(kept, p, n);
     kept += n;
-    const auto framed = static_cast<std::size_t>(kept - block);
-    if (stop == end) return {framed, false};
-    if (*stop != '\r') return {framed, true};  // LF or SUB
+    if (stop == end) return {static_cast<std::size_t>(kept - block), false};
+    if (*stop != '\r') return {static_cast<std::size_t>(kept - block), true};  // LF or SUB
     p = stop + 1;
-    if (p == end) {
-      after_cr = true;
-      return {framed, false};
-    }
-    if (*p == '\n') return {framed, true};
   }
 }
 
@@ -65,7 +55,6 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   // left, the spare block takes it, so that a block holding only the line's
   // end needs no more memory.
   char spare[kLineReadSize];
-  bool after_cr = false;
   for (;;) {
     const bool in_place = Reserve(line, kLineReadSize);
     char* const block = in_place ? line.data + line.size : spare;
@@ -76,7 +65,7 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
       return {Failure::kRead, code};
     }
     if (got == 0) return {};
-    const Framed framed = FrameBlock(block, got, after_cr);
+    const Framed framed = FrameBlock(block, got);
     if (in_place) {
       line.size += framed.kept;
     } else if (!Append(line, spare, framed.kept)) {

@@ -119,6 +119,7 @@ LineReading ReadLine(ByteBuffer& line) {
 int main() {
   ByteBuffer line;
   const LineReading reading = ReadLine(line);
+  if (reading.failure != LineReading::Failure::kNone) Release(line);
   switch (reading.failure) {
     case LineReading::Failure::kMemory:
       return Fail("EOutOfMemory", "Out of memory", kAtAllocation);

@@ -1,0 +1,69 @@
+// The first-word reading, fed by the fuzzer's choice of input and of how it
+// arrives, against the reading rules stated once more in plain form.
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "fuzz/scripted_delivery.h"
+#include "platform/posix_io.h"
+#include "rule/err_word.h"
+#include "tests/words.h"
+#include "wordcheck/first_word.h"
+
+namespace {
+
+struct Input {
+  ScriptedReads reads;
+  std::size_t given_back = 0;
+  std::ptrdiff_t Read(char* into, std::size_t size) {
+    return posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
+  }
+  bool GiveBack(std::size_t count) {
+    given_back += count;
+    return true;
+  }
+};
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Delivery delivery = Deliver(data, size, kWordReadSize);
+  const std::string& in = delivery.delivered;
+
+  // The word: after the leading blanks, up to the next blank. Without that
+  // blank in what arrived, the reading needs the read that failed.
+  std::size_t start = 0;
+  while (start < in.size() && IsBlank(in[start])) ++start;
+  std::size_t end = start;
+  while (end < in.size() && !IsBlank(in[end])) ++end;
+  const bool ended_by_blank = end < in.size();
+  const bool fails = !ended_by_blank && delivery.error != 0;
+
+  Input input{ScriptedReads(delivery.steps)};
+  ByteBuffer buf;
+  const WordReading reading = ReadFirstWord(input, buf);
+  if (fails) {
+    Check(reading.failure == WordReading::Failure::kRead);
+    Check(reading.error == delivery.error);
+  } else {
+    Check(reading.failure == WordReading::Failure::kNone);
+    const std::string_view word = std::string_view(in).substr(start, end - start);
+    Check(std::string_view(buf.data, buf.size) == word);
+    Check(buf.data[buf.size] == '\0');
+    Check(ErrWord(buf.data) == ErrWordByDefinition(word.substr(0, word.find('\0'))));
+    // The input is left just after the word.
+    Check(input.reads.taken() - input.given_back == (ended_by_blank ? end : in.size()));
+  }
+  Release(buf);
+  return 0;
+}
