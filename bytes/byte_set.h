@@ -49,6 +49,17 @@ struct LineStop {
 #endif
 };
 
+// The bytes that end a line: line feed and SUB.
+struct LineEnd {
+  static bool Has(unsigned char c) { return c == '\n' || c == '\x1a'; }
+#if WORDCHECK_SSE2
+  static __m128i Has(__m128i c) {
+    return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')),
+                        _mm_cmpeq_epi8(c, _mm_set1_epi8('\x1a')));
+  }
+#endif
+};
+
 // The first byte of [p, end) in `Set`, or `end`.
 template <class Set>
 const char* FindFirst(const char* p, const char* end) {

@@ -13,8 +13,11 @@
 // The input is anything with
 //   bool Read(char* into, std::size_t size, std::size_t* got);  // *got 0 at the end
 //   std::uint32_t LastError();                                  // after a failed Read
+// and, where it can show what it holds without giving it,
+//   std::size_t Peek(char* into, std::size_t size);             // 0 when it cannot
 
 inline constexpr std::size_t kLineReadSize = 128;
+inline constexpr std::size_t kLookAhead = 64 * 1024;
 
 struct LineReading {
   enum class Failure { kNone, kRead, kMemory };
@@ -45,8 +48,26 @@ inline Framed FrameBlock(char* block, std::size_t size) {
   }
 }
 
+// How much the next read may take: kLineReadSize, or the whole blocks of
+// kLineReadSize that the input shows before its next line end, which reads
+// of kLineReadSize would take one by one. The look lands in the line's own
+// room, where the read then puts what it really takes.
+template <class Input>
+std::size_t NextReadSize(Input& input, ByteBuffer& line) {
+  if constexpr (requires(char* into) { input.Peek(into, kLookAhead); }) {
+    if (Reserve(line, kLookAhead)) {
+      char* const room = line.data + line.size;
+      const std::size_t seen = input.Peek(room, kLookAhead);
+      const char* const end = bytes::FindFirst<bytes::LineEnd>(room, room + seen);
+      const auto clear = static_cast<std::size_t>(end - room);
+      if (clear > kLineReadSize) return clear / kLineReadSize * kLineReadSize;
+    }
+  }
+  return kLineReadSize;
+}
+
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
-// end of input, reads of kLineReadSize bytes at a time. A broken pipe ends
+// end of input, in reads of kLineReadSize bytes or whole numbers of them. A broken pipe ends
 // the input like its end.
 template <class Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
@@ -56,10 +77,11 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   // end needs no more memory.
   char spare[kLineReadSize];
   for (;;) {
-    const bool in_place = Reserve(line, kLineReadSize);
+    const std::size_t size = NextReadSize(input, line);
+    const bool in_place = Reserve(line, size);
     char* const block = in_place ? line.data + line.size : spare;
     std::size_t got = 0;
-    if (!input.Read(block, kLineReadSize, &got)) {
+    if (!input.Read(block, in_place ? size : kLineReadSize, &got)) {
       const std::uint32_t code = input.LastError();
       if (code == console::kErrorBrokenPipe) return {};
       return {Failure::kRead, code};

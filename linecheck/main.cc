@@ -26,6 +26,7 @@ struct StandardInput {
     return console::ReadFile(handle, into, size, got);
   }
   std::uint32_t LastError() { return console::GetLastError(); }
+  std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
 };
 
 const char* FailureText(std::uint32_t code, char* scratch, std::size_t size) {

@@ -31,13 +31,12 @@ int DescriptorOf(StdHandle which) {
   return -1;
 }
 
-// Standard input, when it is a regular file whose offset can be moved, is
+// Standard input, when it is a regular file whose offset can be moved back, is
 // read in large blocks and small reads are served from memory;
 // ReleaseStdInput gives back the rest. Each served read returns what a read
 // of the file itself would have: `size` bytes, fewer only at the end of the
 // file.
 struct ReadAhead {
-  bool probed = false;
   char* block = nullptr;  // null: read the descriptor itself
   std::size_t begin = 0;
   std::size_t end = 0;
@@ -46,19 +45,6 @@ ReadAhead ahead;
 
 constexpr std::size_t kReadAheadSize = 256 * 1024;
 
-bool CanGiveBack(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lseek(fd, 0, SEEK_CUR) >= 0;
-}
-
-bool ReadsAhead(int fd) {
-  if (fd != STDIN_FILENO) return false;
-  if (!ahead.probed) {
-    ahead.probed = true;
-    if (CanGiveBack(fd)) ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
-  }
-  return ahead.block != nullptr;
-}
 
 ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
   std::size_t done = 0;
@@ -80,6 +66,52 @@ ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
     done += n;
   }
   return static_cast<ssize_t>(done);
+}
+
+// A look into standard input's pipe: tee(2) copies what it holds into a
+// private pipe without taking it, and the copy is then read from there.
+struct PipeLook {
+  int read_end = -1;  // -1: no look
+  int write_end = -1;
+};
+PipeLook look;
+
+// Standard input is looked at once, before its first read or look: a
+// regular file whose offset can be moved back is read ahead, a pipe not in
+// packet mode (which keeps its writes apart) can be looked into.
+bool probed = false;
+
+void ProbeStdInput() {
+  if (probed) return;
+  probed = true;
+  struct stat st;
+  if (fstat(STDIN_FILENO, &st) != 0) return;
+  if (S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+    ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
+  }
+#if defined(__linux__)
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  int ends[2];
+  if (S_ISFIFO(st.st_mode) && flags >= 0 && (flags & O_DIRECT) == 0 &&
+      pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+    look.read_end = ends[0];
+    look.write_end = ends[1];
+  }
+#endif
+}
+
+bool ReadsAhead(int fd) {
+  if (fd != STDIN_FILENO) return false;
+  ProbeStdInput();
+  return ahead.block != nullptr;
+}
+
+void StopLooking() {
+  if (look.read_end >= 0) {
+    close(look.read_end);
+    close(look.write_end);
+  }
+  look.read_end = look.write_end = -1;
 }
 
 bool sigpipe_ignored = false;
@@ -159,7 +191,42 @@ void CharToOemA(const char* from, char* to) {
   if (from != to) std::memmove(to, from, std::strlen(from) + 1);
 }
 
+std::size_t PeekStdInput(void* buffer, std::size_t size) {
+#if defined(__linux__)
+  ProbeStdInput();
+  if (look.read_end < 0) return 0;
+  ssize_t n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
+  if (n < 0 && errno == EAGAIN) {
+    // Nothing there yet: wait as a read would.
+    posix_io::SystemCalls calls;
+    posix_io::WaitFor(calls, STDIN_FILENO, POLLIN);
+    n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
+  }
+  if (n <= 0) {
+    // Not now (taken by another reader, or interrupted), or not at all.
+    if (n < 0 && errno != EAGAIN && errno != EINTR) StopLooking();
+    return 0;
+  }
+  std::size_t seen = 0;
+  while (seen < static_cast<std::size_t>(n)) {
+    const ssize_t got =
+        read(look.read_end, static_cast<char*>(buffer) + seen, static_cast<std::size_t>(n) - seen);
+    if (got <= 0) {
+      StopLooking();
+      return 0;
+    }
+    seen += static_cast<std::size_t>(got);
+  }
+  return seen;
+#else
+  (void)buffer;
+  (void)size;
+  return 0;
+#endif
+}
+
 bool ReleaseStdInput() {
+  StopLooking();
   const std::size_t unread = ahead.end - ahead.begin;
   std::free(ahead.block);
   ahead = ReadAhead{};

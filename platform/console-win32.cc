@@ -96,6 +96,8 @@ const char* BaseName(const char* path) {
 
 void CharToOemA(const char* from, char* to) { ::CharToOemA(from, to); }
 
+std::size_t PeekStdInput(void*, std::size_t) { return 0; }
+
 bool ReleaseStdInput() { return true; }
 
 }  // namespace console

@@ -50,6 +50,12 @@ const char* BaseName(const char* path);
 // equal `from` and must hold as many bytes.
 void CharToOemA(const char* from, char* to);
 
+// Copies up to `size` bytes of what standard input holds without taking
+// them, once some have arrived; 0 where it cannot look (only a pipe can be
+// looked into, and not on every platform). What it shows is only advice:
+// another reader may take those bytes first.
+std::size_t PeekStdInput(void* buffer, std::size_t size);
+
 // Puts back what the layer read ahead of the caller on a seekable standard
 // input, so that the input is left where the caller's reads would have left
 // it. Called once the caller reads no more, before it writes anything;

@@ -24,11 +24,13 @@ bool IsWhiteSpace(unsigned char c) {
 }
 bool IsWordCharacter(unsigned char c) { return !IsWhiteSpace(c); }
 bool IsLineStop(unsigned char c) { return c == '\n' || c == '\r' || c == 0x1A; }
+bool IsLineEnd(unsigned char c) { return c == '\n' || c == 0x1A; }
 
 TEST(ByteSet, EachSetHoldsExactlyItsBytesInBothForms) {
   ExpectSet<bytes::WhiteSpace>(IsWhiteSpace);
   ExpectSet<bytes::WordCharacter>(IsWordCharacter);
   ExpectSet<bytes::LineStop>(IsLineStop);
+  ExpectSet<bytes::LineEnd>(IsLineEnd);
 }
 
 // The first byte of a set found at every position of runs of every length
