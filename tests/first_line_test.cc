@@ -93,4 +93,47 @@ TEST(FirstLine, ReadsAtMostOneBlockAtATime) {
   Release(line);
 }
 
+// Looking into the input changes only how many reads there are: what is
+// taken is what reads of kLineReadSize take.
+TEST(FirstLine, TakesTheBlocksBeforeTheLineEndInOneRead) {
+  struct Case {
+    const char* what;
+    std::string input;
+    std::size_t taken;
+    std::size_t reads;
+  };
+  const std::string before = Repeat("KA", 350);  // 700 bytes
+  const Case cases[] = {
+      {"line end in the sixth block", before + "\n" + Repeat("K", 500), 768, 2},
+      {"CR LF across blocks", Repeat("K", 127) + "\r\n" + Repeat("K", 500), 256, 2},
+      {"line end in the first block", "KAB\n" + Repeat("K", 500), 128, 1},
+      {"no line end", before, 700, 3},
+      {"SUB", before + "\x1a" + Repeat("K", 500), 768, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedPipeInput input{{ScriptedReads({{c.input}})}, ""};
+    ByteBuffer line;
+    EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
+    ScriptedConsoleInput plain{ScriptedReads({{c.input}})};
+    ByteBuffer plain_line;
+    ReadFirstLine(plain, plain_line);
+    EXPECT_EQ(std::string(line.data, line.size), std::string(plain_line.data, plain_line.size));
+    EXPECT_EQ(input.reads.taken(), c.taken);
+    EXPECT_EQ(plain.reads.taken(), c.taken);
+    EXPECT_EQ(input.reads.reads(), c.reads);
+    Release(line);
+    Release(plain_line);
+  }
+}
+
+TEST(FirstLine, WhatTheLookShowsIsOnlyAdvice) {
+  // Another reader took what was shown; the reads bring a line end.
+  ScriptedPipeInput input{{ScriptedReads({{"KAB\n" + Repeat("K", 2000)}})}, Repeat("KA", 1000)};
+  ByteBuffer line;
+  EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
+  EXPECT_EQ(std::string(line.data, line.size), "KAB");
+  Release(line);
+}
+
 }  // namespace

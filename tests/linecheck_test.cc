@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/black_box.h"
@@ -145,6 +147,42 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
       close(fds[0]);
     }
   }
+}
+
+// A pipe in packet mode hands out one write per read, and a read of 128
+// bytes drops the rest of a longer write.
+TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_DIRECT), 0);
+  for (const std::string& packet : {Repeat("KA", 100), "B\n"s, "more"s}) {
+    ASSERT_EQ(write(fds[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  }
+  close(fds[1]);
+  ChildSetup setup = Program();
+  setup.input_fd = fds[0];
+  ExpectAnswer(RunChild(setup), "129\r\n");
+  char left[16];
+  EXPECT_EQ(read(fds[0], left, sizeof left), 4);
+  close(fds[0]);
+}
+
+TEST(Linecheck, ReadsALineThatArrivesSlowly) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([out = fds[1]] {
+    const std::string pieces = Repeat("KA", 150) + "B\nmore";
+    for (std::size_t at = 0; at < pieces.size(); at += 50) {
+      const std::string piece = pieces.substr(at, 50);
+      if (write(out, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    close(out);
+  });
+  ChildSetup setup = Program();
+  setup.input_fd = fds[0];
+  ExpectAnswer(RunChild(setup), "301\r\n");
+  writer.join();
+  close(fds[0]);
 }
 
 // With standard output on the same open file as standard input, the answer

@@ -44,6 +44,15 @@ class ScriptedReads {
     return static_cast<std::ptrdiff_t>(n);
   }
 
+  // What the next reads would hand out, up to the next failure.
+  std::string Pending() const {
+    std::string pending;
+    for (std::size_t i = next_; i < steps_.size() && steps_[i].error == 0; ++i) {
+      pending += steps_[i].bytes.substr(i == next_ ? offset_ : 0);
+    }
+    return pending;
+  }
+
   int last_error() const { return last_error_; }
   std::size_t taken() const { return taken_; }  // bytes handed out so far
   std::size_t reads() const { return reads_; }  // reads asked for, failed ones too
@@ -98,4 +107,17 @@ struct ScriptedConsoleInput {
     return n >= 0;
   }
   std::uint32_t LastError() { return static_cast<std::uint32_t>(reads.last_error()); }
+};
+
+// linecheck's input on a pipe it can look into: the look shows what the
+// reads would hand out, or `shown` when that is set.
+struct ScriptedPipeInput : ScriptedConsoleInput {
+  std::string shown;
+
+  std::size_t Peek(char* into, std::size_t size) {
+    const std::string seen = shown.empty() ? reads.Pending() : shown;
+    const std::size_t n = seen.size() < size ? seen.size() : size;
+    std::memcpy(into, seen.data(), n);
+    return n;
+  }
 };
