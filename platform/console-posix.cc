@@ -176,8 +176,12 @@ bool ReadFile(Handle handle, void* buffer, std::size_t size,
 
 bool WriteFile(Handle handle, const void* data, std::size_t size) {
   // A reader that has gone must show up as a failed write, not a silent death.
-  static const bool sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-  (void)sigpipe_ignored;
+  // A plain flag: a static with a dynamic initialiser needs the C++ runtime.
+  static bool sigpipe_ignored = false;
+  if (!sigpipe_ignored) {
+    signal(SIGPIPE, SIG_IGN);
+    sigpipe_ignored = true;
+  }
   if (!WriteAll(static_cast<int>(handle), data, size)) {
     Fail(errno, true);
     return false;
