@@ -21,12 +21,13 @@ if(WORDCHECK_HARDENING)
   add_link_options(LINKER:-z,relro,-z,now)
 endif()
 
-if(WORDCHECK_HARDENING OR WORDCHECK_STATIC_PIE)
+if(WORDCHECK_STATIC_PIE)
+  # Without check_pie_supported CMake adds no -pie, which after -static-pie
+  # would make the link dynamic again.
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_link_options(-static-pie)
+elseif(WORDCHECK_HARDENING)
   set(CMAKE_POSITION_INDEPENDENT_CODE ON)
   include(CheckPIESupported)
   check_pie_supported()
-endif()
-
-if(WORDCHECK_STATIC_PIE)
-  add_link_options(-static-pie)
 endif()
