@@ -111,6 +111,8 @@ def main():
 
     ratio("linecheck pipe / 128-byte-read floor (pipe)",
           t["linecheck", "pipe"] / t["floor 128-byte reads", "pipe"], 1.15)
+    ratio("linecheck pipe / 64 KiB-read floor (pipe)",
+          t["linecheck", "pipe"] / t["floor 64 KiB reads", "pipe"], 1.15)
     ratio("linecheck file / 64 KiB-read floor (file)",
           t["linecheck", "file"] / t["floor 64 KiB reads", "file"], 3)
     for source in ("file", "pipe"):

@@ -114,6 +114,7 @@ void StopLooking() {
   look.read_end = look.write_end = -1;
 }
 
+// A plain flag: a static with a dynamic initialiser would need the C++ runtime.
 bool sigpipe_ignored = false;
 
 }  // namespace

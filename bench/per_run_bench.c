@@ -1,0 +1,216 @@
+// Spawns a minimal C program (one read, one write) and both programs many
+// times, interleaved, on one short word read from a file with standard
+// output /dev/null, and prints the median time and peak resident memory of
+// each beside the minimal program's, with their ratios.
+//
+//   per_run_bench [--runs N] [--bin FOLDER]
+//
+// Times come from posix_spawn to wait4. Peaks come from runs of their own:
+// a child started by posix_spawn shares its parent's memory until the exec
+// and its peak counts all of it, as much as a static minimal program's, so
+// those children are forked and reset their peak before the exec; they then
+// count only the few pages they copied, fewer than any program here.
+
+#define _GNU_SOURCE
+#include <errno.h>
+#include <fcntl.h>
+#include <libgen.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#ifndef PROGRAM_LINKAGE
+#define PROGRAM_LINKAGE "dynamic"
+#endif
+
+extern char** environ;
+
+enum { kPrograms = 3, kPathSize = 4096 };
+
+struct Program {
+  const char* name;
+  const char* answer;  // its exact standard output for the word
+  char path[kPathSize];
+  float* milliseconds;
+  long* peak_kib;
+};
+
+static struct Program programs[kPrograms] = {
+    {.name = "one_read_one_write", .answer = "KAB\n"},
+    {.name = "wordcheck", .answer = "3\n"},
+    {.name = "linecheck", .answer = "3\r\n"},
+};
+
+static const char kWord[] = "KAB\n";
+
+static void Die(const char* what) {
+  fprintf(stderr, "per_run_bench: %s: %s\n", what, strerror(errno));
+  exit(1);
+}
+
+static struct rusage WaitForSuccess(pid_t pid, const struct Program* program) {
+  int status;
+  struct rusage usage;
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) Die("waiting");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    fprintf(stderr, "per_run_bench: %s did not exit with status 0\n", program->path);
+    exit(1);
+  }
+  return usage;
+}
+
+static void Rewind(int input) {
+  if (lseek(input, 0, SEEK_SET) != 0) Die("rewinding the input");
+}
+
+// The wall time in milliseconds of one run of `program` with `input`
+// (rewound) as standard input and `output` as standard output.
+static double TimeRun(const struct Program* program, int input, int output) {
+  Rewind(input);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+  char* argv[] = {(char*)program->path, NULL};
+  struct timespec start, end;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  pid_t pid;
+  errno = posix_spawn(&pid, program->path, &actions, NULL, argv, environ);
+  if (errno != 0) Die(program->path);
+  WaitForSuccess(pid, program);
+  clock_gettime(CLOCK_MONOTONIC, &end);
+  posix_spawn_file_actions_destroy(&actions);
+  return (double)(end.tv_sec - start.tv_sec) * 1e3 + (double)(end.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+// The peak resident memory in KiB of one run, with the same streams.
+static long PeakKibOfRun(const struct Program* program, int input, int output) {
+  Rewind(input);
+  const pid_t pid = fork();
+  if (pid < 0) Die("fork");
+  if (pid == 0) {
+    // Writing 5 sets the peak to what is resident now.
+    const int clear_refs = open("/proc/self/clear_refs", O_WRONLY);
+    if (clear_refs >= 0) {
+      if (write(clear_refs, "5", 1) != 1) _exit(126);
+      close(clear_refs);
+    }
+    char* argv[] = {(char*)program->path, NULL};
+    if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
+    execve(program->path, argv, environ);
+    _exit(127);
+  }
+  return WaitForSuccess(pid, program).ru_maxrss;
+}
+
+// One run with standard output on a pipe, to check the answer's bytes.
+static void CheckAnswer(const struct Program* program, int input) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) Die("pipe");
+  TimeRun(program, input, pipe_ends[1]);
+  close(pipe_ends[1]);
+  char got[64];
+  const ssize_t n = read(pipe_ends[0], got, sizeof got);
+  close(pipe_ends[0]);
+  const size_t expected = strlen(program->answer);
+  if (n != (ssize_t)expected || memcmp(got, program->answer, expected) != 0) {
+    fprintf(stderr, "per_run_bench: %s gave a wrong answer\n", program->path);
+    exit(1);
+  }
+}
+
+static int CompareFloats(const void* a, const void* b) {
+  const float x = *(const float*)a, y = *(const float*)b;
+  return (x > y) - (x < y);
+}
+
+static int CompareLongs(const void* a, const void* b) {
+  const long x = *(const long*)a, y = *(const long*)b;
+  return (x > y) - (x < y);
+}
+
+static void Ratio(const char* what, double value, double target) {
+  printf("%-44s %9.3f %9s%.2f%s\n", what, value, "<= ", target, value <= target ? "" : "  MISSED");
+}
+
+int main(int argc, char** argv) {
+  int runs = 2000;
+  char folder[kPathSize] = "";
+  for (int i = 1; i < argc; ++i) {
+    if (strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+      runs = atoi(argv[++i]);
+    } else if (strcmp(argv[i], "--bin") == 0 && i + 1 < argc) {
+      snprintf(folder, sizeof folder, "%s", argv[++i]);
+    } else {
+      fprintf(stderr, "usage: per_run_bench [--runs N] [--bin FOLDER]\n");
+      return 2;
+    }
+  }
+  if (runs < 1) runs = 1;
+  if (folder[0] == '\0') {
+    // By default the programs beside this one.
+    const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
+    if (n < 0) Die("finding this program");
+    folder[n] = '\0';
+    const char* parent = dirname(folder);
+    memmove(folder, parent, strlen(parent) + 1);
+  }
+
+  for (int p = 0; p < kPrograms; ++p) {
+    struct Program* program = &programs[p];
+    snprintf(program->path, sizeof program->path, "%s/%s", folder, program->name);
+    program->milliseconds = malloc((size_t)runs * sizeof *program->milliseconds);
+    program->peak_kib = malloc((size_t)runs * sizeof *program->peak_kib);
+    if (program->milliseconds == NULL || program->peak_kib == NULL) Die("memory");
+  }
+
+  const char* temp = getenv("TMPDIR");
+  char input_path[kPathSize];
+  snprintf(input_path, sizeof input_path, "%s/per_run_bench.XXXXXX", temp != NULL ? temp : "/tmp");
+  const int input = mkstemp(input_path);
+  if (input < 0) Die(input_path);
+  unlink(input_path);
+  if (write(input, kWord, sizeof kWord - 1) != (ssize_t)(sizeof kWord - 1)) Die("writing the input");
+  const int null_output = open("/dev/null", O_WRONLY);
+  if (null_output < 0) Die("/dev/null");
+
+  for (int p = 0; p < kPrograms; ++p) CheckAnswer(&programs[p], input);
+  // Each round starts with the next program, so none always runs first.
+  for (int round = 0; round < runs; ++round) {
+    for (int k = 0; k < kPrograms; ++k) {
+      struct Program* program = &programs[(round + k) % kPrograms];
+      program->milliseconds[round] = (float)TimeRun(program, input, null_output);
+      program->peak_kib[round] = PeakKibOfRun(program, input, null_output);
+    }
+  }
+
+  printf("per run: \"KAB\" and a line feed from a file, standard output /dev/null;\n"
+         "%d interleaved runs of each, %s programs\n\n", runs, PROGRAM_LINKAGE);
+  printf("%-24s %12s %16s\n", "program", "median ms", "median peak KiB");
+  double median_ms[kPrograms], median_kib[kPrograms];
+  for (int p = 0; p < kPrograms; ++p) {
+    struct Program* program = &programs[p];
+    qsort(program->milliseconds, (size_t)runs, sizeof *program->milliseconds, CompareFloats);
+    qsort(program->peak_kib, (size_t)runs, sizeof *program->peak_kib, CompareLongs);
+    median_ms[p] = program->milliseconds[runs / 2];
+    median_kib[p] = (double)program->peak_kib[runs / 2];
+    printf("%-24s %12.3f %16.0f\n", program->name, median_ms[p], median_kib[p]);
+  }
+
+  printf("\n%-44s %9s %12s\n", "ratio to one_read_one_write", "measured", "target");
+  char what[64];
+  for (int p = 1; p < kPrograms; ++p) {
+    snprintf(what, sizeof what, "%s time", programs[p].name);
+    Ratio(what, median_ms[p] / median_ms[0], 1.15);
+    snprintf(what, sizeof what, "%s peak memory", programs[p].name);
+    Ratio(what, median_kib[p] / median_kib[0], 1.2);
+  }
+  return 0;
+}
