@@ -308,6 +308,7 @@ struct Call {
   std::vector<std::string> args;
   long long result = 0;
   int position = 0;  // 1-based among the calls of its name, as strace's when= counts
+  int nth_on_target = 0;  // 1-based among those on the same descriptor or path
   Role role = Role::kNone;
   std::size_t written_before = 0;  // writes: bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
@@ -361,6 +362,26 @@ bool Parse(std::string line, Call& call) {
   return true;
 }
 
+// What a call acts on: its name and its first argument, the descriptor or path.
+std::string Target(const Call& call) {
+  return call.name + " " + (call.args.empty() ? "" : call.args[0]);
+}
+
+// Whether the fault of a run traced into `trace` landed on `call`.
+bool Landed(const std::string& trace, const Call& call) {
+  std::ifstream in(trace);
+  std::map<std::string, int> on_target;
+  for (std::string line; std::getline(in, line);) {
+    Call seen;
+    if (!Parse(line, seen)) continue;
+    const int nth = ++on_target[Target(seen)];
+    if (line.ends_with("(INJECTED)")) {
+      return Target(seen) == Target(call) && nth == call.nth_on_target;
+    }
+  }
+  return false;
+}
+
 Role RoleOf(const Call& call, const ProgramInfo& program, const std::set<std::string>& own_pipes) {
   using enum Role;
   const std::string& fd = call.args.empty() ? "" : call.args[0];
@@ -392,6 +413,7 @@ Role RoleOf(const Call& call, const ProgramInfo& program, const std::set<std::st
 std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& program) {
   std::ifstream in(trace);
   std::map<std::string, int> seen;
+  std::map<std::string, int> on_target;
   std::set<std::string> own_pipes;
   std::vector<Call> calls;
   bool started = false;
@@ -401,6 +423,7 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
     Call call;
     if (!Parse(line, call)) continue;
     call.position = ++seen[call.name];
+    call.nth_on_target = ++on_target[Target(call)];
     if (call.name == "pipe" || call.name == "pipe2") {
       const std::string& fds = call.args[0];  // "[3, 4]"
       own_pipes.insert(fds.substr(1, fds.find(',') - 1));
@@ -510,8 +533,18 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
       const std::string inject =
           "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(call.position);
-      ExpectRun(Traced({"-o", "/dev/null", "-e", "trace=" + call.name, "-e", inject}),
-                Expected(s, call, fault, *outcome));
+      // Start-up calls can move a position between runs (a sanitizer reads
+      // its memory map in as many pieces as the map needs): a run whose
+      // fault landed elsewhere is run again.
+      bool landed = false;
+      for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+        const TempFile faulted("");
+        const ChildResult result =
+            Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.name, "-e", inject});
+        landed = Landed(faulted.path(), call);
+        if (landed) ExpectRun(result, Expected(s, call, fault, *outcome));
+      }
+      EXPECT_TRUE(landed) << "in three runs the fault never landed on this call";
     }
   }
 }
