@@ -90,6 +90,7 @@ ChildResult RunChild(const ChildSetup& setup) {
     Place(out, 1);
     Place(err, 2);
     signal(SIGPIPE, SIG_DFL);
+    setpgid(0, 0);
     if (setup.address_space_limit != 0) {
       const rlimit limit{setup.address_space_limit, setup.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
@@ -123,7 +124,7 @@ ChildResult RunChild(const ChildSetup& setup) {
     const long long now = NowMs();
     if (now >= deadline) {
       result.timed_out = true;
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       exited = true;
       break;
@@ -187,6 +188,25 @@ TempFile::TempFile(const std::string& bytes) {
 }
 
 TempFile::~TempFile() { unlink(path_.c_str()); }
+
+FilledPipe::FilledPipe(const std::string& bytes) {
+  int fds[2];
+  MakePipe(fds);
+  // Room for all of it, so that nothing waits for a reader.
+  if (bytes.size() > 65536) {
+    Check(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(bytes.size())) >= 0, "F_SETPIPE_SZ");
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+    Check(n > 0, "write");
+    done += static_cast<std::size_t>(n);
+  }
+  close(fds[1]);
+  fd_ = fds[0];
+}
+
+FilledPipe::~FilledPipe() { close(fd_); }
 
 OpenFile::OpenFile(const std::string& path, int flags)
     : fd_(open(path.c_str(), flags | O_CLOEXEC)) {

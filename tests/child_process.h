@@ -52,6 +52,8 @@ struct ChildSetup {
   bool close_error = false;
 
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
+  // On timeout the child's whole process group is killed: a program started
+  // by a launcher or a tracer goes with it.
   int timeout_ms = 20000;
 };
 
@@ -79,6 +81,21 @@ class TempFile {
 
  private:
   std::string path_;
+};
+
+// A pipe that already holds all of `bytes` and has no writer left, so that
+// every read returns what the reader asks for until the end of input; its
+// reading end closes with the object.
+class FilledPipe {
+ public:
+  explicit FilledPipe(const std::string& bytes);
+  ~FilledPipe();
+  FilledPipe(const FilledPipe&) = delete;
+  FilledPipe& operator=(const FilledPipe&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
 };
 
 // Opens `path` read-only; the descriptor closes with the object.

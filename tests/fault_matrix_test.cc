@@ -1,0 +1,557 @@
+// Both programs run under strace, which fails one system call at a time, at
+// every position of that call that belongs to the program. A clean traced
+// run of each scenario tells which positions exist and what each call was;
+// its descriptor and arguments give the call's role, and one table gives the
+// outcome of each fault in each role.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/words.h"
+
+namespace {
+
+enum class Program { kWordcheck, kLinecheck };
+
+struct ProgramInfo {
+  const char* name;
+  const char* path;
+  std::size_t read_size;  // what one of its own reads asks for at most
+};
+
+const ProgramInfo& Info(Program program) {
+  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, 64 * 1024};
+  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, 128};
+  return program == Program::kWordcheck ? wordcheck : linecheck;
+}
+
+enum class Role {
+  kNone,     // not on the program's streams: the loader's, the coverage counters'
+  kUnknown,  // on descriptors 0-2, but the table knows no such call
+  kInputHandleCheck,   // fcntl(0, F_GETFL)
+  kOutputHandleCheck,  // fcntl(1, F_GETFL)
+  kErrorHandleCheck,   // fcntl(2, F_GETFL)
+  kInputStat,
+  kOutputStat,
+  kInputProbe,  // lseek(0, 0, SEEK_CUR)
+  kGiveBack,    // lseek(0, -n, SEEK_CUR)
+  kInputRead,
+  kReadAhead,        // a read of descriptor 0 larger than the program's own
+  kPrivatePipeRead,  // a read of a pipe the program made itself
+  kTee,
+  kOutputWrite,
+  kReportWrite,
+  kNameLookup,  // readlink("/proc/self/exe")
+};
+
+const char* Name(Role role) {
+  static const std::map<Role, const char*> names = {
+      {Role::kNone, "none"},
+      {Role::kUnknown, "unknown"},
+      {Role::kInputHandleCheck, "input handle check"},
+      {Role::kOutputHandleCheck, "output handle check"},
+      {Role::kErrorHandleCheck, "error handle check"},
+      {Role::kInputStat, "input stat"},
+      {Role::kOutputStat, "output stat"},
+      {Role::kInputProbe, "input probe"},
+      {Role::kGiveBack, "give-back"},
+      {Role::kInputRead, "input read"},
+      {Role::kReadAhead, "read-ahead"},
+      {Role::kPrivatePipeRead, "private pipe read"},
+      {Role::kTee, "tee"},
+      {Role::kOutputWrite, "output write"},
+      {Role::kReportWrite, "report write"},
+      {Role::kNameLookup, "program-name lookup"},
+  };
+  return names.at(role);
+}
+
+struct Fault {
+  const char* name;
+  int error;  // 0: a short write
+};
+
+// strace's retval= skips the call and reports success: a short write of one
+// byte that never reached its stream.
+const Fault kShortWrite{"short write", 0};
+
+// The faults tried on each system call.
+const std::map<std::string, std::vector<Fault>>& FaultsOf() {
+  static const std::vector<Fault> stream = {
+      {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EPIPE", EPIPE}};
+  static const std::vector<Fault> stat = {{"EIO", EIO}};
+  static const std::vector<Fault> seek = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}};
+  static const std::map<std::string, std::vector<Fault>> faults = {
+      {"read", stream},
+      {"write", {stream[0], stream[1], stream[2], stream[3], stream[4], kShortWrite}},
+      {"fcntl", {{"EBADF", EBADF}}},
+      {"newfstatat", stat},
+      {"fstat", stat},
+      {"lseek", seek},
+      {"readlink", {{"ENOENT", ENOENT}}},
+      {"tee", {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}},
+  };
+  return faults;
+}
+
+// Calls strace records in the clean run: those that can be faulted, and
+// those that make and close the program's own pipes.
+constexpr const char* kTraced = "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,pipe,pipe2,close";
+
+enum class Kind {
+  kUnchanged,     // as the run without the fault
+  kByteSkipped,   // as without the fault, less the one byte strace skipped
+  kWriteIgnored,  // as without the fault, less what that write would have written
+  kInputEnds,     // as if the input had ended before this read
+  kMessage,       // wordcheck's one line: "wordcheck: <what>: <strerror text>"
+  kReport,        // linecheck's report
+  kNoReport,      // exit status 1 and nothing on standard error
+};
+
+struct Outcome {
+  Kind kind;
+  const char* what = "";  // the message's failure, or the report's location
+  std::uint32_t code = 0;  // the report's code; 0 maps the fault's errno
+};
+
+const Outcome kUnchanged{Kind::kUnchanged};
+const Outcome kAtInputCheck{Kind::kReport, "00401A10"};
+const Outcome kAtOutputCheck{Kind::kReport, "00401B20"};
+
+struct Row {
+  std::vector<Program> programs;
+  std::vector<Role> roles;
+  std::vector<std::string> faults;  // empty: every fault tried on the call
+  Outcome outcome;
+};
+
+const std::vector<Row>& Outcomes() {
+  using enum Role;
+  const auto w = Program::kWordcheck;
+  const auto l = Program::kLinecheck;
+  const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
+  const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
+  static const std::vector<Row> rows = {
+      // Retried, and a short write is finished.
+      {{w, l}, {kInputRead, kReadAhead, kOutputWrite, kReportWrite}, {"EINTR", "EAGAIN"}, kUnchanged},
+      {{w, l}, {kOutputWrite, kReportWrite}, {"short write"}, {Kind::kByteSkipped}},
+      // A failed report is no reason for another.
+      {{w, l}, {kReportWrite}, failures, {Kind::kWriteIgnored}},
+
+      {{w}, {kInputRead}, failures, {Kind::kMessage, "read error"}},
+      {{w}, {kOutputWrite}, failures, {Kind::kMessage, "write error"}},
+      // A probe that fails only makes it read less at a time.
+      {{w}, {kInputProbe}, seek, kUnchanged},
+      {{w}, {kGiveBack}, seek, {Kind::kMessage, "seek error"}},
+
+      {{l}, {kInputRead}, {"EIO", "ENOSPC"}, kAtInputCheck},
+      {{l}, {kInputRead}, {"EPIPE"}, {Kind::kInputEnds}},
+      // Reading ahead is an optimisation: a failure there falls back to
+      // plain 128-byte reads.
+      {{l}, {kReadAhead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, {}, kUnchanged},
+      {{l}, {kGiveBack}, seek, kAtInputCheck},
+      {{l}, {kOutputWrite}, failures, kAtOutputCheck},
+      {{l}, {kInputHandleCheck}, {}, {Kind::kReport, "00401A10", 104}},
+      {{l}, {kOutputHandleCheck, kOutputStat}, {}, {Kind::kReport, "00401B20", 105}},
+      {{l}, {kErrorHandleCheck}, {}, {Kind::kNoReport}},
+      // The name then comes from argv[0], which says the same.
+      {{l}, {kNameLookup}, {}, kUnchanged},
+  };
+  return rows;
+}
+
+template <typename T>
+bool Holds(const std::vector<T>& values, const T& value) {
+  return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+const Outcome* Find(Program program, Role role, const Fault& fault) {
+  for (const Row& row : Outcomes()) {
+    if (Holds(row.programs, program) && Holds(row.roles, role) &&
+        (row.faults.empty() || Holds(row.faults, std::string(fault.name)))) {
+      return &row.outcome;
+    }
+  }
+  return nullptr;
+}
+
+// linecheck's console error numbers for errno values, as the README lists them.
+std::uint32_t ConsoleCode(int error, bool writing) {
+  switch (error) {
+    case EIO: return 1117;
+    case ENOSPC: return 112;
+    case EBADF: return 6;
+    case EINVAL: return 87;
+    case EPIPE: return writing ? 232 : 109;
+    default: return 31;
+  }
+}
+
+struct RunOutput {
+  std::string out;
+  std::string err;
+  int exit_code = 0;
+  bool operator==(const RunOutput&) const = default;
+};
+
+void PrintTo(const RunOutput& run, std::ostream* out) {
+  *out << "exit status " << run.exit_code << ", out " << testing::PrintToString(run.out)
+       << ", err " << testing::PrintToString(run.err);
+}
+
+// The message or report of a failure, with the fault's errno.
+RunOutput Failure(Program program, const Outcome& outcome, int error, bool writing) {
+  if (outcome.kind == Kind::kNoReport) return {"", "", 1};
+  if (program == Program::kWordcheck) {
+    return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
+  }
+  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleCode(error, writing);
+  return {"",
+          std::string("Exception EInOutError in module linecheck at ") + outcome.what +
+              ".\r\nI/O error " + std::to_string(code) + ".\r\n\r\n",
+          1};
+}
+
+// linecheck's answer for `input`, for the runs whose input ends early: the
+// line ends at LF, CR LF, SUB or the end of input, and lone CRs are dropped.
+std::string LineAnswer(const std::string& input) {
+  std::string line;
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    const char c = input[i];
+    if (c == '\n' || c == '\x1a' || (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
+      break;
+    }
+    if (c != '\r') line += c;
+  }
+  return std::to_string(ErrWordByDefinition(line)) + "\r\n";
+}
+
+struct Scenario {
+  const char* name;
+  Program program;
+  std::string input;
+  std::string answer;
+  bool from_file;
+  bool output_full;  // standard output is /dev/full
+};
+
+// What follows the word or line, so that there is something to give back.
+const std::string kRest = Repeat("more\n", 60);
+// 127 characters that obey the rule: whatever follows starts at byte 128.
+const std::string kFirstRead = "B" + Repeat("KA", 63);
+
+std::vector<Scenario> Scenarios() {
+  using enum Program;
+  struct Input {
+    const char* name;
+    Program program;
+    std::string input;
+    std::string answer;
+  };
+  const Input inputs[] = {
+      {"short_word", kWordcheck, "KAB\n" + kRest, "3\n"},
+      {"word_over_three_reads", kWordcheck, Repeat("KA", 65536) + "B\n" + kRest, "131073\n"},
+      {"cr_lf_at_byte_128", kWordcheck, kFirstRead + "\r\n" + kRest, "0\n"},
+      {"short_word", kLinecheck, "KAB\n" + kRest, "3\r\n"},
+      // It breaks in the second read, so each read that ends the input
+      // early has its own answer.
+      {"word_over_four_reads", kLinecheck, Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest,
+       "201\r\n"},
+      {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
+  };
+  std::vector<Scenario> scenarios;
+  for (const Input& in : inputs) {
+    for (const bool from_file : {false, true}) {
+      scenarios.push_back({in.name, in.program, in.input, in.answer, from_file, false});
+      // A run that fails anyway, for the faults of the report itself.
+      if (std::string(in.name) == "short_word") {
+        scenarios.push_back({in.name, in.program, in.input, in.answer, from_file, true});
+      }
+    }
+  }
+  return scenarios;
+}
+
+std::string ScenarioName(const Scenario& s) {
+  return std::string(Info(s.program).name) + "_" + s.name + (s.from_file ? "_from_file" : "_piped") +
+         (s.output_full ? "_to_full_device" : "");
+}
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
+
+// The run as it goes without a fault, where `answer` is the answer to write.
+RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
+  if (s.output_full) {
+    const Fault full{"ENOSPC", ENOSPC};
+    return Failure(s.program, *Find(s.program, Role::kOutputWrite, full), ENOSPC, true);
+  }
+  return {answer, "", 0};
+}
+
+// One system call of the clean traced run.
+struct Call {
+  std::string line;  // as strace wrote it
+  std::string name;
+  std::vector<std::string> args;
+  long long result = 0;
+  int position = 0;  // 1-based among the calls of its name, as strace's when= counts
+  int nth_on_target = 0;  // 1-based among those on the same descriptor or path
+  Role role = Role::kNone;
+  std::size_t written_before = 0;  // writes: bytes its descriptor took before it
+  std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
+};
+
+// Splits "name(a, {b, c}, "d"...) = r ..." into its parts; false for lines
+// that are no complete call.
+bool Parse(std::string line, Call& call) {
+  const std::size_t pid_end = line.find_first_not_of("0123456789");
+  if (pid_end != 0 && pid_end != std::string::npos && line[pid_end] == ' ') {
+    line.erase(0, line.find_first_not_of(' ', pid_end));
+  }
+  const std::size_t open = line.find('(');
+  if (open == std::string::npos || line.find("resumed>") != std::string::npos ||
+      line.find("<unfinished") != std::string::npos) {
+    return false;
+  }
+  call = Call{};
+  call.line = line;
+  call.name = line.substr(0, open);
+  int depth = 0;
+  bool quoted = false;
+  std::string arg;
+  std::size_t i = open + 1;
+  for (; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < line.size()) {
+        arg += line.substr(i++, 2);
+        continue;
+      }
+      quoted = c != '"';
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if (c == ']' || c == '}' || (c == ')' && depth > 0)) {
+      --depth;
+    } else if (c == ')' || (c == ',' && depth == 0)) {
+      const std::size_t first = arg.find_first_not_of(' ');
+      call.args.push_back(first == std::string::npos ? "" : arg.substr(first));
+      arg.clear();
+      if (c == ')') break;
+      continue;
+    }
+    arg += c;
+  }
+  const std::size_t equals = line.find(" = ", i);
+  if (equals == std::string::npos) return false;
+  call.result = std::strtoll(line.c_str() + equals + 3, nullptr, 0);
+  return true;
+}
+
+// What a call acts on: its name and its first argument, the descriptor or path.
+std::string Target(const Call& call) {
+  return call.name + " " + (call.args.empty() ? "" : call.args[0]);
+}
+
+// Whether the fault of a run traced into `trace` landed on `call`.
+bool Landed(const std::string& trace, const Call& call) {
+  std::ifstream in(trace);
+  std::map<std::string, int> on_target;
+  for (std::string line; std::getline(in, line);) {
+    Call seen;
+    if (!Parse(line, seen)) continue;
+    const int nth = ++on_target[Target(seen)];
+    if (line.ends_with("(INJECTED)")) {
+      return Target(seen) == Target(call) && nth == call.nth_on_target;
+    }
+  }
+  return false;
+}
+
+Role RoleOf(const Call& call, const ProgramInfo& program, const std::set<std::string>& own_pipes) {
+  using enum Role;
+  const std::string& fd = call.args.empty() ? "" : call.args[0];
+  const bool standard = fd == "0" || fd == "1" || fd == "2";
+  if (call.name == "readlink") return call.args[0] == "\"/proc/self/exe\"" ? kNameLookup : kNone;
+  if (call.name == "tee") return kTee;
+  if (call.name == "read" && own_pipes.contains(fd)) return kPrivatePipeRead;
+  if (!standard) return kNone;
+  if (call.name == "read" && fd == "0") {
+    return std::stoull(call.args[2]) > program.read_size ? kReadAhead : kInputRead;
+  }
+  if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
+  if (call.name == "fcntl" && call.args[1] == "F_GETFL") {
+    return fd == "0" ? kInputHandleCheck : fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
+  }
+  if ((call.name == "newfstatat" || call.name == "fstat") && fd != "2") {
+    return fd == "0" ? kInputStat : kOutputStat;
+  }
+  if (call.name == "lseek" && fd == "0" && call.args[2] == "SEEK_CUR") {
+    if (call.args[1] == "0") return kInputProbe;
+    if (call.args[1][0] == '-') return kGiveBack;
+  }
+  return kUnknown;
+}
+
+// The calls of a clean traced run that belong to the program: from its
+// first call on descriptor 0 on (the handle check and the probe come before
+// the first read), past the loader's and a sanitizer's start-up calls.
+std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& program) {
+  std::ifstream in(trace);
+  std::map<std::string, int> seen;
+  std::map<std::string, int> on_target;
+  std::set<std::string> own_pipes;
+  std::vector<Call> calls;
+  bool started = false;
+  std::map<std::string, std::size_t> written;
+  std::size_t read = 0;
+  for (std::string line; std::getline(in, line);) {
+    Call call;
+    if (!Parse(line, call)) continue;
+    call.position = ++seen[call.name];
+    call.nth_on_target = ++on_target[Target(call)];
+    if (call.name == "pipe" || call.name == "pipe2") {
+      const std::string& fds = call.args[0];  // "[3, 4]"
+      own_pipes.insert(fds.substr(1, fds.find(',') - 1));
+      own_pipes.insert(fds.substr(fds.find(' ') + 1, fds.size() - fds.find(' ') - 2));
+      continue;
+    }
+    if (call.name == "close") {
+      own_pipes.erase(call.args[0]);
+      continue;
+    }
+    started = started || (!call.args.empty() && call.args[0] == "0");
+    if (!started) continue;
+    call.role = RoleOf(call, program, own_pipes);
+    const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
+    if (call.name == "write") {
+      call.written_before = written[call.args[0]];
+      written[call.args[0]] += done;
+    }
+    if (call.name == "read" && call.args[0] == "0") {
+      call.read_before = read;
+      read += done;
+    }
+    if (call.role != Role::kNone) calls.push_back(call);
+  }
+  return calls;
+}
+
+RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Outcome& outcome) {
+  RunOutput run = Unfaulted(s, s.answer);
+  std::string& stream = call.args[0] == "1" ? run.out : run.err;
+  const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
+  switch (outcome.kind) {
+    case Kind::kUnchanged: return run;
+    case Kind::kByteSkipped:
+      stream.erase(call.written_before, std::min<std::size_t>(done, 1));
+      return run;
+    case Kind::kWriteIgnored:
+      stream.erase(call.written_before, done);
+      return run;
+    case Kind::kInputEnds:  // linecheck's only
+      return Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
+    case Kind::kMessage:
+    case Kind::kReport:
+    case Kind::kNoReport: return Failure(s.program, outcome, fault.error, call.name == "write");
+  }
+  return run;
+}
+
+class FaultMatrix : public testing::TestWithParam<Scenario> {
+ protected:
+  // Runs the scenario's program under strace with `options` before it.
+  // With seccomp-bpf only the traced calls stop the program, so that even a
+  // run that reads a long word one byte at a time is soon done.
+  ChildResult Traced(const std::vector<std::string>& options) const {
+    const Scenario& s = GetParam();
+    ChildSetup setup;
+    setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
+    setup.argv.insert(setup.argv.end(), options.begin(), options.end());
+    if (kAddressSanitizer) {
+      // LeakSanitizer stops the program with ptrace at its exit, which a
+      // traced program cannot be.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setup.argv.push_back("-E");
+      setup.argv.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                           ":detect_leaks=0");
+    }
+    setup.argv.push_back(Info(s.program).path);
+    setup.timeout_ms = 10000;
+    TempFile file(s.input);
+    OpenFile from_file(file.path());
+    FilledPipe from_pipe(s.input);
+    OpenFile full("/dev/full", O_WRONLY);
+    setup.input_fd = s.from_file ? from_file.fd() : from_pipe.fd();
+    if (s.output_full) setup.output_fd = full.fd();
+    return RunChild(setup);
+  }
+};
+
+void ExpectRun(const ChildResult& result, const RunOutput& expected) {
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ((RunOutput{result.out, result.err, result.exit_code}), expected);
+}
+
+TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
+  const Scenario& s = GetParam();
+  const TempFile trace("");
+  {
+    SCOPED_TRACE("clean traced run");
+    ExpectRun(Traced({"-o", trace.path(), "-s", "0", "-e", kTraced}), Unfaulted(s, s.answer));
+  }
+  const std::vector<Call> calls = ProgramCalls(trace.path(), Info(s.program));
+  ASSERT_FALSE(calls.empty()) << "no call on descriptor 0 in the trace";
+  for (const Call& call : calls) {
+    SCOPED_TRACE(std::string(Name(call.role)) + ": " + call.line);
+    if (call.role == Role::kUnknown) {
+      ADD_FAILURE() << "a call on the standard streams that the table knows no role for";
+      continue;
+    }
+    for (const Fault& fault : FaultsOf().at(call.name)) {
+      SCOPED_TRACE(fault.name);
+      const Outcome* outcome = Find(s.program, call.role, fault);
+      if (outcome == nullptr) {
+        ADD_FAILURE() << "the table has no outcome for " << Info(s.program).name << "'s "
+                      << Name(call.role) << " failing with " << fault.name;
+        continue;
+      }
+      const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
+      const std::string inject =
+          "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(call.position);
+      // Start-up calls can move a position between runs (a sanitizer reads
+      // its memory map in as many pieces as the map needs): a run whose
+      // fault landed elsewhere is run again.
+      bool landed = false;
+      for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+        const TempFile faulted("");
+        const ChildResult result =
+            Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.name, "-e", inject});
+        landed = Landed(faulted.path(), call);
+        if (landed) ExpectRun(result, Expected(s, call, fault, *outcome));
+      }
+      EXPECT_TRUE(landed) << "in three runs the fault never landed on this call";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& scenario) {
+                           return ScenarioName(scenario.param);
+                         });
+
+}  // namespace
