@@ -90,10 +90,10 @@ void ProbeStdInput() {
     ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
   }
 #if defined(__linux__)
+  if (!S_ISFIFO(st.st_mode)) return;
   const int flags = fcntl(STDIN_FILENO, F_GETFL);
   int ends[2];
-  if (S_ISFIFO(st.st_mode) && flags >= 0 && (flags & O_DIRECT) == 0 &&
-      pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (flags >= 0 && (flags & O_DIRECT) == 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     look.read_end = ends[0];
     look.write_end = ends[1];
   }

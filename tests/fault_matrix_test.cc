@@ -29,12 +29,12 @@ enum class Program { kWordcheck, kLinecheck };
 struct ProgramInfo {
   const char* name;
   const char* path;
-  std::size_t read_size;  // what one of its own reads asks for at most
+  std::size_t read_ahead;  // the size of a read ahead of its own reads, or 0
 };
 
 const ProgramInfo& Info(Program program) {
-  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, 64 * 1024};
-  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, 128};
+  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, 0};
+  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, 256 * 1024};
   return program == Program::kWordcheck ? wordcheck : linecheck;
 }
 
@@ -391,11 +391,13 @@ Role RoleOf(const Call& call, const ProgramInfo& program, const std::set<std::st
   if (call.name == "read" && own_pipes.contains(fd)) return kPrivatePipeRead;
   if (!standard) return kNone;
   if (call.name == "read" && fd == "0") {
-    return std::stoull(call.args[2]) > program.read_size ? kReadAhead : kInputRead;
+    return std::stoull(call.args[2]) == program.read_ahead ? kReadAhead : kInputRead;
   }
   if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
   if (call.name == "fcntl" && call.args[1] == "F_GETFL") {
-    return fd == "0" ? kInputHandleCheck : fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
+    // After the handle check, linecheck asks a pipe whether it is in packet mode.
+    if (fd == "0") return call.nth_on_target == 1 ? kInputHandleCheck : kInputProbe;
+    return fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
   }
   if ((call.name == "newfstatat" || call.name == "fstat") && fd != "2") {
     return fd == "0" ? kInputStat : kOutputStat;
