@@ -103,8 +103,9 @@ int main(int argc, char** argv) {
       const auto yardstick = seconds.find(std::string(pair.yardstick) + "/" + word.name);
       if (form == seconds.end() || yardstick == seconds.end()) continue;
       // The targets are for words far larger than the caches.
-      const std::string target =
-          word.text.size() >= kTargetSize ? "<= " + std::to_string(static_cast<int>(pair.target)) : "-";
+      const std::string target = word.text.size() >= kTargetSize
+                                     ? "<= " + std::to_string(static_cast<int>(pair.target))
+                                     : "-";
       std::printf("%-34s %8s %10.2f %8s\n", (std::string(pair.form) + "/" + word.name).c_str(),
                   pair.yardstick, form->second / yardstick->second, target.c_str());
     }

@@ -30,9 +30,7 @@ struct WhiteSpace {
 struct WordCharacter {
   static bool Has(unsigned char c) { return !WhiteSpace::Has(c); }
 #if WORDCHECK_SSE2
-  static __m128i Has(__m128i c) {
-    return _mm_xor_si128(WhiteSpace::Has(c), _mm_set1_epi8(-1));
-  }
+  static __m128i Has(__m128i c) { return _mm_xor_si128(WhiteSpace::Has(c), _mm_set1_epi8(-1)); }
 #endif
 };
 

@@ -122,8 +122,7 @@ int main() {
   const LineReading reading = ReadLine(line);
   if (reading.failure != LineReading::Failure::kNone) Release(line);
   switch (reading.failure) {
-    case LineReading::Failure::kMemory:
-      return Fail("EOutOfMemory", "Out of memory", kAtAllocation);
+    case LineReading::Failure::kMemory: return Fail("EOutOfMemory", "Out of memory", kAtAllocation);
     case LineReading::Failure::kRead: return FailInOut(reading.code, kAtInputCheck);
     case LineReading::Failure::kNone: break;
   }
@@ -142,8 +141,7 @@ int main() {
   if (output == console::kInvalidHandle ||
       console::GetFileType(output) == console::FileType::kUnknown) {
     output_failure = kNoOutputHandle;
-  } else if (!console::WriteFile(output, answer,
-                                 static_cast<std::size_t>(answer_end - answer))) {
+  } else if (!console::WriteFile(output, answer, static_cast<std::size_t>(answer_end - answer))) {
     output_failure = console::GetLastError();
   }
   if (output_failure != kNoFailure) return FailInOut(output_failure, kAtOutputCheck);

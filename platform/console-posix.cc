@@ -45,7 +45,6 @@ ReadAhead ahead;
 
 constexpr std::size_t kReadAheadSize = 256 * 1024;
 
-
 ssize_t ReadFromBlock(int fd, char* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {

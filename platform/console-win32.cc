@@ -46,11 +46,9 @@ FileType GetFileType(Handle handle) {
   }
 }
 
-bool ReadFile(Handle handle, void* buffer, std::size_t size,
-              std::size_t* bytes_read) {
+bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   DWORD got = 0;
-  const bool ok =
-      ::ReadFile(ToNative(handle), buffer, win32_io::RequestSize(size), &got, nullptr);
+  const bool ok = ::ReadFile(ToNative(handle), buffer, win32_io::RequestSize(size), &got, nullptr);
   *bytes_read = ok ? got : 0;
   if (!ok) last_error = ::GetLastError();
   return ok;

@@ -34,8 +34,7 @@ FileType GetFileType(Handle handle);
 
 // One read of at most `size` bytes; success with *bytes_read == 0 is the end
 // of input. Waits for data when the handle is non-blocking.
-bool ReadFile(Handle handle, void* buffer, std::size_t size,
-              std::size_t* bytes_read);
+bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read);
 // Writes all `size` bytes or fails.
 bool WriteFile(Handle handle, const void* data, std::size_t size);
 // The error number of the last failed call of this layer.

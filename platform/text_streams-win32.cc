@@ -1,8 +1,8 @@
 #include "platform/text_streams.h"
 
-#include <cerrno>
 #include <io.h>
 #include <windows.h>
+#include <cerrno>
 
 #include <algorithm>
 
@@ -35,8 +35,7 @@ std::size_t text_read_size = 0;
 }  // namespace
 
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
-  const bool disk =
-      ::GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(0))) == FILE_TYPE_DISK;
+  const bool disk = ::GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(0))) == FILE_TYPE_DISK;
   text_read_start = disk ? _lseeki64(0, 0, SEEK_CUR) : -1;
   // Nothing that could not be given back is taken.
   if (disk && text_read_start < 0) size = std::min<std::size_t>(size, 1);
@@ -61,12 +60,8 @@ bool UnreadTextInput(std::size_t count) {
   return true;
 }
 
-bool WriteTextOutput(const void* data, std::size_t size) {
-  return WriteAllText(1, data, size);
-}
+bool WriteTextOutput(const void* data, std::size_t size) { return WriteAllText(1, data, size); }
 
-bool WriteTextError(const void* data, std::size_t size) {
-  return WriteAllText(2, data, size);
-}
+bool WriteTextError(const void* data, std::size_t size) { return WriteAllText(2, data, size); }
 
 }  // namespace console

@@ -18,8 +18,7 @@ struct AnswerCase {
 enum class InputFrom { kPipe, kFile };
 
 // Runs `program` on each case's input, given through a pipe or as a file.
-void ExpectAnswers(const ChildSetup& program, const std::vector<AnswerCase>& cases,
-                   InputFrom from);
+void ExpectAnswers(const ChildSetup& program, const std::vector<AnswerCase>& cases, InputFrom from);
 
 struct FaultCase {
   const char* what;

@@ -69,8 +69,7 @@ ChildResult RunChild(const ChildSetup& setup) {
   if (input_piped && setup.input_nonblocking) SetNonblocking(in_pipe[0]);
 
   const int child_in = setup.close_input ? -1 : input_piped ? in_pipe[0] : setup.input_fd;
-  const int child_out =
-      setup.close_output ? -1 : output_piped ? out_pipe[1] : setup.output_fd;
+  const int child_out = setup.close_output ? -1 : output_piped ? out_pipe[1] : setup.output_fd;
   const int child_err = err_pipe[1];
 
   std::vector<char*> argv;
@@ -143,8 +142,8 @@ ChildResult RunChild(const ChildSetup& setup) {
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
       if (fds[i].fd == in_pipe[1]) {
-        const ssize_t n = write(in_pipe[1], setup.input.data() + written,
-                                setup.input.size() - written);
+        const ssize_t n =
+            write(in_pipe[1], setup.input.data() + written, setup.input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
         if (n < 0 && errno != EAGAIN) CloseIfOpen(in_pipe[1]);
         continue;

@@ -60,8 +60,8 @@ struct ChildSetup {
 struct ChildResult {
   std::string out;
   std::string err;
-  int exit_code = -1;   // -1 unless the child exited
-  int signal = 0;       // the signal that ended it, if any
+  int exit_code = -1;  // -1 unless the child exited
+  int signal = 0;      // the signal that ended it, if any
   bool timed_out = false;
 };
 

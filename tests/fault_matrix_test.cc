@@ -39,8 +39,8 @@ const ProgramInfo& Info(Program program) {
 }
 
 enum class Role {
-  kNone,     // not on the program's streams: the loader's, the coverage counters'
-  kUnknown,  // on descriptors 0-2, but the table knows no such call
+  kNone,               // not on the program's streams: the loader's, the coverage counters'
+  kUnknown,            // on descriptors 0-2, but the table knows no such call
   kInputHandleCheck,   // fcntl(0, F_GETFL)
   kOutputHandleCheck,  // fcntl(1, F_GETFL)
   kErrorHandleCheck,   // fcntl(2, F_GETFL)
@@ -109,7 +109,8 @@ const std::map<std::string, std::vector<Fault>>& FaultsOf() {
 
 // Calls strace records in the clean run: those that can be faulted, and
 // those that make and close the program's own pipes.
-constexpr const char* kTraced = "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,pipe,pipe2,close";
+constexpr const char* kTraced =
+    "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,pipe,pipe2,close";
 
 enum class Kind {
   kUnchanged,     // as the run without the fault
@@ -123,7 +124,7 @@ enum class Kind {
 
 struct Outcome {
   Kind kind;
-  const char* what = "";  // the message's failure, or the report's location
+  const char* what = "";   // the message's failure, or the report's location
   std::uint32_t code = 0;  // the report's code; 0 maps the fault's errno
 };
 
@@ -146,7 +147,10 @@ const std::vector<Row>& Outcomes() {
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {{w, l}, {kInputRead, kReadAhead, kOutputWrite, kReportWrite}, {"EINTR", "EAGAIN"}, kUnchanged},
+      {{w, l},
+       {kInputRead, kReadAhead, kOutputWrite, kReportWrite},
+       {"EINTR", "EAGAIN"},
+       kUnchanged},
       {{w, l}, {kOutputWrite, kReportWrite}, {"short write"}, {Kind::kByteSkipped}},
       // A failed report is no reason for another.
       {{w, l}, {kReportWrite}, failures, {Kind::kWriteIgnored}},
@@ -208,8 +212,8 @@ struct RunOutput {
 };
 
 void PrintTo(const RunOutput& run, std::ostream* out) {
-  *out << "exit status " << run.exit_code << ", out " << testing::PrintToString(run.out)
-       << ", err " << testing::PrintToString(run.err);
+  *out << "exit status " << run.exit_code << ", out " << testing::PrintToString(run.out) << ", err "
+       << testing::PrintToString(run.err);
 }
 
 // The message or report of a failure, with the fault's errno.
@@ -268,8 +272,8 @@ std::vector<Scenario> Scenarios() {
       {"short_word", kLinecheck, "KAB\n" + kRest, "3\r\n"},
       // It breaks in the second read, so each read that ends the input
       // early has its own answer.
-      {"word_over_four_reads", kLinecheck, Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest,
-       "201\r\n"},
+      {"word_over_four_reads", kLinecheck,
+       Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
   };
   std::vector<Scenario> scenarios;
@@ -286,8 +290,8 @@ std::vector<Scenario> Scenarios() {
 }
 
 std::string ScenarioName(const Scenario& s) {
-  return std::string(Info(s.program).name) + "_" + s.name + (s.from_file ? "_from_file" : "_piped") +
-         (s.output_full ? "_to_full_device" : "");
+  return std::string(Info(s.program).name) + "_" + s.name +
+         (s.from_file ? "_from_file" : "_piped") + (s.output_full ? "_to_full_device" : "");
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
@@ -307,7 +311,7 @@ struct Call {
   std::string name;
   std::vector<std::string> args;
   long long result = 0;
-  int position = 0;  // 1-based among the calls of its name, as strace's when= counts
+  int position = 0;       // 1-based among the calls of its name, as strace's when= counts
   int nth_on_target = 0;  // 1-based among those on the same descriptor or path
   Role role = Role::kNone;
   std::size_t written_before = 0;  // writes: bytes its descriptor took before it
@@ -453,7 +457,8 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
   return calls;
 }
 
-RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Outcome& outcome) {
+RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault,
+                   const Outcome& outcome) {
   RunOutput run = Unfaulted(s, s.answer);
   std::string& stream = call.args[0] == "1" ? run.out : run.err;
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
@@ -462,9 +467,7 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kByteSkipped:
       stream.erase(call.written_before, std::min<std::size_t>(done, 1));
       return run;
-    case Kind::kWriteIgnored:
-      stream.erase(call.written_before, done);
-      return run;
+    case Kind::kWriteIgnored: stream.erase(call.written_before, done); return run;
     case Kind::kInputEnds:  // linecheck's only
       return Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
     case Kind::kMessage:

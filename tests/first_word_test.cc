@@ -36,14 +36,17 @@ std::vector<WordCase> Cases() {
       {"only white space", {{" "}, {"\n\r\n"}}, ""},
       {"longer than one read", {{long_word + " x"}}, long_word, 2},
       {"a read fails after some of the word", {{" KA"}, {"", EIO}}, "", 0, Failure::kRead, EIO},
-      {"a read fails in the leading white space", {{"  "}, {"", EBADF}}, "", 0, Failure::kRead,
+      {"a read fails in the leading white space",
+       {{"  "}, {"", EBADF}},
+       "",
+       0,
+       Failure::kRead,
        EBADF},
       {"nothing is read after the byte that ends the word", {{"KA "}, {"", EIO}}, "KA", 1},
   };
 }
 
-void ExpectReading(const WordCase& c, const std::vector<ReadStep>& reads,
-                   std::size_t given_back) {
+void ExpectReading(const WordCase& c, const std::vector<ReadStep>& reads, std::size_t given_back) {
   ScriptedTextInput input{ScriptedReads(reads)};
   ByteBuffer buf;
   const WordReading reading = ReadFirstWord(input, buf);

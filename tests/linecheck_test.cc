@@ -1,15 +1,15 @@
 #include <fcntl.h>
-#include <poll.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,10 +31,10 @@ ChildSetup Program() {
   return setup;
 }
 
-std::string Report(const std::string& kind, const std::string& location,
-                   const std::string& text, const std::string& module = kModule) {
-  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" +
-         text + ".\r\n\r\n";
+std::string Report(const std::string& kind, const std::string& location, const std::string& text,
+                   const std::string& module = kModule) {
+  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" + text +
+         ".\r\n\r\n";
 }
 
 const std::string kAtInputCheck = "00401A10";
@@ -101,8 +101,7 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
       {"CR LF across the first two reads", kFirstRead + "\r\n" + rest, 0, 256},
       {"SUB in the first read", "KA\x1a" + rest, 0, 128},
       {"line end far beyond", Repeat("KA", 15000) + "\n" + rest, 0, 30080},
-      {"line end past several read-ahead blocks", Repeat("KA", 1 << 20) + "\n" + rest, 0,
-       2097280},
+      {"line end past several read-ahead blocks", Repeat("KA", 1 << 20) + "\n" + rest, 0, 2097280},
       {"no line end", Repeat("KA", 500), 0, 1000},
       {"input already partly read", "KAB\n" + rest, 3, 131},
       {"after a failure report", "KAB\n" + rest, 0, 128, true},
@@ -244,8 +243,8 @@ TEST(Linecheck, ReportsStreamFailures) {
   cases[2].what = "output has no reader";
   cases[2].setup.output_without_reader = true;
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
-  cases[2].err = Report("EInOutError", kAtOutputCheck,
-                        kWindowsPrograms ? "I/O error 233" : "I/O error 232");
+  cases[2].err =
+      Report("EInOutError", kAtOutputCheck, kWindowsPrograms ? "I/O error 233" : "I/O error 232");
   ExpectFailures(cases);
 }
 
@@ -324,8 +323,13 @@ TEST(Linecheck, ShowsItsOwnFileName) {
       // Windows hands the name over in the ANSI code page, where e-acute is
       // 0xE9, and the report turns it into the OEM one's 0x82. The POSIX
       // layer's two code pages are the same bytes.
-      {"e-acute", "line\xC3\xA9" "check",
-       kWindowsPrograms ? "line\x82" "check" : "line\xC3\xA9" "check"},
+      {"e-acute",
+       "line\xC3\xA9"
+       "check",
+       kWindowsPrograms ? "line\x82"
+                          "check"
+                        : "line\xC3\xA9"
+                          "check"},
   };
   OpenFile full("/dev/full", O_WRONLY);
   for (const Case& c : cases) {

@@ -18,12 +18,10 @@ TEST(Console, ErrorNumbersKeepTheirMeaning) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {ENOENT, false, 2},   {EMFILE, false, 4},   {ENFILE, false, 4},
-      {EACCES, false, 5},   {EPERM, true, 5},     {EBADF, false, 6},
-      {EINVAL, true, 87},   {ENOSPC, true, 112},  {EDQUOT, true, 112},
-      {EPIPE, true, 232},   {EPIPE, false, 109},  {EISDIR, false, 1},
-      {EIO, false, 1117},   {EIO, true, 1117},    {ENOMEM, false, 31},
-      {ETIMEDOUT, true, 31},
+      {ENOENT, false, 2},  {EMFILE, false, 4}, {ENFILE, false, 4},  {EACCES, false, 5},
+      {EPERM, true, 5},    {EBADF, false, 6},  {EINVAL, true, 87},  {ENOSPC, true, 112},
+      {EDQUOT, true, 112}, {EPIPE, true, 232}, {EPIPE, false, 109}, {EISDIR, false, 1},
+      {EIO, false, 1117},  {EIO, true, 1117},  {ENOMEM, false, 31}, {ETIMEDOUT, true, 31},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(posix_io::ErrorFromErrno(c.errno_value, c.writing), c.expected)

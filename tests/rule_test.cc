@@ -25,17 +25,39 @@ struct Case {
 
 TEST(ErrWord, WordsWithoutNulGiveTheSameAnswerInBothForms) {
   const std::vector<Case> cases = {
-      {"", 0},       {"K", 1},      {"A", 0},       {"B", 0},      {"k", 0},
-      {"a", 0},      {"KK", 2},     {"AA", 2},      {"AK", 0},     {"AB", 2},
-      {"Ak", 2},     {"KA", 0},     {"BA", 0},      {"BC", 0},     {"BCD", 3},
-      {"KBC", 0},    {"KBCD", 4},   {"BKCD", 0},    {"AAK", 2},    {"KAB", 3},
-      {"KAA", 3},    {"kk", 2},     {"kab", 3},     {"AKBB", 4},   {"KAKBCD", 6},
+      {"", 0},
+      {"K", 1},
+      {"A", 0},
+      {"B", 0},
+      {"k", 0},
+      {"a", 0},
+      {"KK", 2},
+      {"AA", 2},
+      {"AK", 0},
+      {"AB", 2},
+      {"Ak", 2},
+      {"KA", 0},
+      {"BA", 0},
+      {"BC", 0},
+      {"BCD", 3},
+      {"KBC", 0},
+      {"KBCD", 4},
+      {"BKCD", 0},
+      {"AAK", 2},
+      {"KAB", 3},
+      {"KAA", 3},
+      {"kk", 2},
+      {"kab", 3},
+      {"AKBB", 4},
+      {"KAKBCD", 6},
       {"KBCKDEKFG", 0},
       {Repeat("KA", 10), 0},
       {Repeat("KA", 10) + "B", 21},
       {Repeat("KA", 127) + "K", 0},
       {Repeat("KA", 127) + "B", 255},
-      {"K K", 0},    {"A K", 2},    {"A\xCB", 2},
+      {"K K", 0},
+      {"A K", 2},
+      {"A\xCB", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("word: \"" + c.word + "\"");
@@ -51,8 +73,8 @@ TEST(ErrWord, NulEndsOnlyTheTerminatedWord) {
     std::int64_t counted;
   };
   const std::vector<NulCase> cases = {
-      {"\0"s, 0, 0},   {"K\0"s, 1, 0},  {"A\0"s, 0, 2},
-      {"\0\0"s, 0, 2}, {"\0K"s, 0, 0},  {"KB\0CD"s, 0, 4},
+      {"\0"s, 0, 0},   {"K\0"s, 1, 0}, {"A\0"s, 0, 2},
+      {"\0\0"s, 0, 2}, {"\0K"s, 0, 0}, {"KB\0CD"s, 0, 4},
   };
   for (const NulCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.characters));
@@ -74,8 +96,7 @@ TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
       }
       const std::string_view counted(word);
       const std::string_view terminated(word.c_str());
-      ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted))
-          << testing::PrintToString(word);
+      ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted)) << testing::PrintToString(word);
       ASSERT_EQ(ErrWord(word.c_str()), ErrWordByDefinition(terminated))
           << testing::PrintToString(word);
     }
@@ -121,8 +142,7 @@ class GuardedWord {
   explicit GuardedWord(std::string_view word, bool counted = false) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     size_ = ((word.size() + 1) / page + 2) * page;
-    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     EXPECT_NE(map, MAP_FAILED);
     base_ = static_cast<char*>(map);
     EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
@@ -143,8 +163,7 @@ class GuardedWord {
 };
 
 // A word of `length` characters drawn from `alphabet` that obeys the rule.
-std::string RandomObeyingWord(std::size_t length, std::string_view alphabet,
-                              unsigned seed) {
+std::string RandomObeyingWord(std::size_t length, std::string_view alphabet, unsigned seed) {
   std::mt19937 random(seed);
   std::string word;
   while (word.size() < length) {

@@ -19,8 +19,7 @@ inline std::int64_t ErrWordByDefinition(std::string_view w) {
   if (w.size() == 1) return w[0] == 'K' ? 1 : 0;
   for (std::size_t j = 1; j < w.size(); ++j) {
     const bool pair_breaks = w[j] == w[j - 1] || (w[j - 1] == 'A' && w[j] != 'K');
-    const bool triple_breaks =
-        j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
+    const bool triple_breaks = j >= 2 && w[j] != 'K' && w[j - 1] != 'K' && w[j - 2] != 'K';
     if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
   }
   return 0;

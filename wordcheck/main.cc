@@ -11,9 +11,7 @@
 namespace {
 
 struct StandardInput {
-  std::ptrdiff_t Read(char* into, std::size_t size) {
-    return console::ReadTextInput(into, size);
-  }
+  std::ptrdiff_t Read(char* into, std::size_t size) { return console::ReadTextInput(into, size); }
   bool GiveBack(std::size_t count) { return console::UnreadTextInput(count); }
 };
 
