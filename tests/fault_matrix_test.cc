@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <ostream>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -107,10 +106,8 @@ const std::map<std::string, std::vector<Fault>>& FaultsOf() {
   return faults;
 }
 
-// Calls strace records in the clean run: those that can be faulted, and
-// those that make and close the program's own pipes.
-constexpr const char* kTraced =
-    "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,pipe,pipe2,close";
+// Calls strace records in the clean run: those that can be faulted.
+constexpr const char* kTraced = "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee";
 
 enum class Kind {
   kUnchanged,     // as the run without the fault
@@ -386,14 +383,17 @@ bool Landed(const std::string& trace, const Call& call) {
   return false;
 }
 
-Role RoleOf(const Call& call, const ProgramInfo& program, const std::set<std::string>& own_pipes) {
+Role RoleOf(const Call& call, const ProgramInfo& program) {
   using enum Role;
   const std::string& fd = call.args.empty() ? "" : call.args[0];
   const bool standard = fd == "0" || fd == "1" || fd == "2";
   if (call.name == "readlink") return call.args[0] == "\"/proc/self/exe\"" ? kNameLookup : kNone;
   if (call.name == "tee") return kTee;
-  if (call.name == "read" && own_pipes.contains(fd)) return kPrivatePipeRead;
-  if (!standard) return kNone;
+  if (!standard) {
+    // The only other descriptors the program reads are its own, after the
+    // start-up: the private pipe of its look into a pipe.
+    return call.name == "read" ? kPrivatePipeRead : kNone;
+  }
   if (call.name == "read" && fd == "0") {
     return std::stoull(call.args[2]) == program.read_ahead ? kReadAhead : kInputRead;
   }
@@ -420,7 +420,6 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
   std::ifstream in(trace);
   std::map<std::string, int> seen;
   std::map<std::string, int> on_target;
-  std::set<std::string> own_pipes;
   std::vector<Call> calls;
   bool started = false;
   std::map<std::string, std::size_t> written;
@@ -430,19 +429,9 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
     if (!Parse(line, call)) continue;
     call.position = ++seen[call.name];
     call.nth_on_target = ++on_target[Target(call)];
-    if (call.name == "pipe" || call.name == "pipe2") {
-      const std::string& fds = call.args[0];  // "[3, 4]"
-      own_pipes.insert(fds.substr(1, fds.find(',') - 1));
-      own_pipes.insert(fds.substr(fds.find(' ') + 1, fds.size() - fds.find(' ') - 2));
-      continue;
-    }
-    if (call.name == "close") {
-      own_pipes.erase(call.args[0]);
-      continue;
-    }
     started = started || (!call.args.empty() && call.args[0] == "0");
     if (!started) continue;
-    call.role = RoleOf(call, program, own_pipes);
+    call.role = RoleOf(call, program);
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     if (call.name == "write") {
       call.written_before = written[call.args[0]];
