@@ -16,6 +16,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -383,16 +384,18 @@ bool Landed(const std::string& trace, const Call& call) {
   return false;
 }
 
-Role RoleOf(const Call& call, const ProgramInfo& program) {
+// `previous` is the name of the call traced before `call`.
+Role RoleOf(const Call& call, const ProgramInfo& program, const std::string& previous) {
   using enum Role;
   const std::string& fd = call.args.empty() ? "" : call.args[0];
   const bool standard = fd == "0" || fd == "1" || fd == "2";
   if (call.name == "readlink") return call.args[0] == "\"/proc/self/exe\"" ? kNameLookup : kNone;
   if (call.name == "tee") return kTee;
   if (!standard) {
-    // The only other descriptors the program reads are its own, after the
-    // start-up: the private pipe of its look into a pipe.
-    return call.name == "read" ? kPrivatePipeRead : kNone;
+    // The copy that tee made is read from the private pipe right after it
+    // (a trace that abbreviates arrays does not show that pipe's
+    // descriptors); other descriptors are the runtime's own.
+    return call.name == "read" && previous == "tee" ? kPrivatePipeRead : kNone;
   }
   if (call.name == "read" && fd == "0") {
     return std::stoull(call.args[2]) == program.read_ahead ? kReadAhead : kInputRead;
@@ -424,14 +427,16 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
   bool started = false;
   std::map<std::string, std::size_t> written;
   std::size_t read = 0;
+  std::string previous;
   for (std::string line; std::getline(in, line);) {
     Call call;
     if (!Parse(line, call)) continue;
+    const std::string before = std::exchange(previous, call.name);
     call.position = ++seen[call.name];
     call.nth_on_target = ++on_target[Target(call)];
     started = started || (!call.args.empty() && call.args[0] == "0");
     if (!started) continue;
-    call.role = RoleOf(call, program);
+    call.role = RoleOf(call, program, before);
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     if (call.name == "write") {
       call.written_before = written[call.args[0]];
