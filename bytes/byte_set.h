@@ -34,19 +34,6 @@ struct WordCharacter {
 #endif
 };
 
-// The bytes that end a line of input, line feed and SUB (Ctrl-Z), and the
-// carriage return, which is dropped from it.
-struct LineStop {
-  static bool Has(unsigned char c) { return c == '\n' || c == '\r' || c == '\x1a'; }
-#if WORDCHECK_SSE2
-  static __m128i Has(__m128i c) {
-    return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')),
-                                     _mm_cmpeq_epi8(c, _mm_set1_epi8('\r'))),
-                        _mm_cmpeq_epi8(c, _mm_set1_epi8('\x1a')));
-  }
-#endif
-};
-
 // The bytes that end a line: line feed and SUB.
 struct LineEnd {
   static bool Has(unsigned char c) { return c == '\n' || c == '\x1a'; }
@@ -54,6 +41,17 @@ struct LineEnd {
   static __m128i Has(__m128i c) {
     return _mm_or_si128(_mm_cmpeq_epi8(c, _mm_set1_epi8('\n')),
                         _mm_cmpeq_epi8(c, _mm_set1_epi8('\x1a')));
+  }
+#endif
+};
+
+// The bytes that end a line, and the carriage return, which is dropped from
+// it.
+struct LineStop {
+  static bool Has(unsigned char c) { return LineEnd::Has(c) || c == '\r'; }
+#if WORDCHECK_SSE2
+  static __m128i Has(__m128i c) {
+    return _mm_or_si128(LineEnd::Has(c), _mm_cmpeq_epi8(c, _mm_set1_epi8('\r')));
   }
 #endif
 };

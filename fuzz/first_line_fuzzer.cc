@@ -1,8 +1,10 @@
 // The first-line reading, fed by the fuzzer's choice of input and of how it
 // arrives, against the reading rules stated once more in plain form.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,17 @@ struct Input {
     return n >= 0;
   }
   std::uint32_t LastError() { return error; }
+};
+
+// The same, on a pipe it can look into: the look shows what the reads would
+// hand out.
+struct PipeInput : Input {
+  std::size_t Peek(char* into, std::size_t size) {
+    const std::string pending = reads.Pending();
+    const std::size_t n = std::min(pending.size(), size);
+    std::memcpy(into, pending.data(), n);
+    return n;
+  }
 };
 
 // The console's numbers for the errors a read fails with.
@@ -72,18 +85,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Delivery delivery = Deliver(data, size, kLineReadSize);
   const Expected expected = FirstLine(delivery.delivered, delivery.error);
 
+  // Read as it comes, and read through the look, which may take whole
+  // blocks at once but never more in all.
   Input input{ScriptedReads(delivery.steps)};
+  PipeInput pipe{{ScriptedReads(delivery.steps)}};
   ByteBuffer line;
+  ByteBuffer piped;
   const LineReading reading = ReadFirstLine(input, line);
+  const LineReading piped_reading = ReadFirstLine(pipe, piped);
+  const std::string_view read(line.data, line.size);
   if (expected.fails) {
     Check(reading.failure == LineReading::Failure::kRead);
     Check(reading.code == CodeOf(delivery.error));
   } else {
     Check(reading.failure == LineReading::Failure::kNone);
-    const std::string_view read(line.data, line.size);
     Check(read == expected.line);
     Check(ErrWord(read) == ErrWordByDefinition(expected.line));
   }
+  Check(piped_reading.failure == reading.failure && piped_reading.code == reading.code);
+  Check(std::string_view(piped.data, piped.size) == read || expected.fails);
+  Check(pipe.reads.taken() == input.reads.taken());
   Release(line);
+  Release(piped);
   return 0;
 }

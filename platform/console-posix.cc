@@ -31,11 +31,12 @@ int DescriptorOf(StdHandle which) {
   return -1;
 }
 
-// Standard input, when it is a regular file whose offset can be moved back, is
-// read in large blocks and small reads are served from memory;
+// Standard input, when it is a regular file whose offset can be moved back,
+// is read in large blocks and small reads are served from memory;
 // ReleaseStdInput gives back the rest. Each served read returns what a read
 // of the file itself would have: `size` bytes, fewer only at the end of the
-// file.
+// file (or when a block read fails after some were served; the next read
+// then tries again).
 struct ReadAhead {
   char* block = nullptr;  // null: read the descriptor itself
   std::size_t begin = 0;
@@ -76,8 +77,8 @@ struct PipeLook {
 PipeLook look;
 
 // Standard input is looked at once, before its first read or look: a
-// regular file whose offset can be moved back is read ahead, a pipe not in
-// packet mode (which keeps its writes apart) can be looked into.
+// regular file whose offset can be moved back is read ahead, and a pipe can
+// be looked into.
 bool probed = false;
 
 void ProbeStdInput() {
@@ -85,14 +86,12 @@ void ProbeStdInput() {
   probed = true;
   struct stat st;
   if (fstat(STDIN_FILENO, &st) != 0) return;
-  if (S_ISREG(st.st_mode) && lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) {
+  if (S_ISREG(st.st_mode) && posix_io::OffsetOf(STDIN_FILENO) == posix_io::Offset::kMovable) {
     ahead.block = static_cast<char*>(std::malloc(kReadAheadSize));
   }
 #if defined(__linux__)
-  if (!S_ISFIFO(st.st_mode)) return;
-  const int flags = fcntl(STDIN_FILENO, F_GETFL);
   int ends[2];
-  if (flags >= 0 && (flags & O_DIRECT) == 0 && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+  if (S_ISFIFO(st.st_mode) && pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     look.read_end = ends[0];
     look.write_end = ends[1];
   }
@@ -207,17 +206,19 @@ std::size_t PeekStdInput(void* buffer, std::size_t size) {
     if (n < 0 && errno != EAGAIN && errno != EINTR) StopLooking();
     return 0;
   }
-  std::size_t seen = 0;
-  while (seen < static_cast<std::size_t>(n)) {
-    const ssize_t got =
-        read(look.read_end, static_cast<char*>(buffer) + seen, static_cast<std::size_t>(n) - seen);
-    if (got <= 0) {
-      StopLooking();
-      return 0;
-    }
-    seen += static_cast<std::size_t>(got);
+  // The copy is read as all but its last byte, then that byte. A pipe in
+  // packet mode (its writer asked for O_DIRECT, whichever end) keeps its
+  // writes apart: a read stops at the end of one and drops the rest of a
+  // longer one, so a short first read or a missing last byte tells it.
+  // Such a pipe is read 128 bytes at a time, as it comes.
+  const auto copied = static_cast<std::size_t>(n);
+  char* const into = static_cast<char*>(buffer);
+  if (read(look.read_end, into, copied - 1) != n - 1 ||
+      read(look.read_end, into + copied - 1, 1) != 1) {
+    StopLooking();
+    return 0;
   }
-  return seen;
+  return copied;
 #else
   (void)buffer;
   (void)size;

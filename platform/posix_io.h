@@ -59,6 +59,12 @@ bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
   return true;
 }
 
+// What a descriptor's offset allows: to be moved, or nothing, since pipes
+// and terminals have none (ESPIPE), or unknown, since the system cannot
+// tell it.
+enum class Offset { kMovable, kNone, kUntold };
+Offset OffsetOf(int fd);
+
 // The error number GetLastError reports for an errno value.
 std::uint32_t ErrorFromErrno(int errno_value, bool writing);
 

@@ -10,20 +10,20 @@
 namespace console {
 namespace {
 
-// What standard input's offset allows, found by the first read.
-enum class Offset { kUnknown, kMovable, kNone, kUntold };
-Offset offset = Offset::kUnknown;
+using posix_io::Offset;
 
-Offset ProbeOffset() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return Offset::kMovable;
-  // Pipes and terminals have none: what was read of them is gone anyway.
-  return errno == ESPIPE ? Offset::kNone : Offset::kUntold;
-}
+// What standard input's offset allows, found by the first read. Of a pipe
+// or a terminal, what was read is gone anyway.
+bool probed = false;
+Offset offset = Offset::kNone;
 
 }  // namespace
 
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
-  if (offset == Offset::kUnknown) offset = ProbeOffset();
+  if (!probed) {
+    probed = true;
+    offset = posix_io::OffsetOf(STDIN_FILENO);
+  }
   if (offset == Offset::kUntold) size = std::min<std::size_t>(size, 1);
   return posix_io::ReadSome(STDIN_FILENO, buffer, size);
 }

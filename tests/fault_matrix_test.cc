@@ -39,7 +39,7 @@ const ProgramInfo& Info(Program program) {
 }
 
 enum class Role {
-  kNone,               // not on the program's streams: the loader's, the coverage counters'
+  kNone,               // not the program's own: the loader's, the coverage counters'
   kUnknown,            // on descriptors 0-2, but the table knows no such call
   kInputHandleCheck,   // fcntl(0, F_GETFL)
   kOutputHandleCheck,  // fcntl(1, F_GETFL)
@@ -402,9 +402,7 @@ Role RoleOf(const Call& call, const ProgramInfo& program, const std::string& pre
   }
   if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
   if (call.name == "fcntl" && call.args[1] == "F_GETFL") {
-    // After the handle check, linecheck asks a pipe whether it is in packet mode.
-    if (fd == "0") return call.nth_on_target == 1 ? kInputHandleCheck : kInputProbe;
-    return fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
+    return fd == "0" ? kInputHandleCheck : fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
   }
   if ((call.name == "newfstatat" || call.name == "fstat") && fd != "2") {
     return fd == "0" ? kInputStat : kOutputStat;

@@ -149,20 +149,27 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
 }
 
 // A pipe in packet mode hands out one write per read, and a read of 128
-// bytes drops the rest of a longer write.
+// bytes drops the rest of a longer write; the writer alone may have asked
+// for it.
 TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
-  int fds[2];
-  ASSERT_EQ(pipe2(fds, O_DIRECT), 0);
-  for (const std::string& packet : {Repeat("KA", 100), "B\n"s, "more"s}) {
-    ASSERT_EQ(write(fds[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+  for (const bool both_ends : {true, false}) {
+    SCOPED_TRACE(both_ends ? "packet mode on both ends" : "packet mode on the writing end");
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, both_ends ? O_DIRECT : 0), 0);
+    if (!both_ends) {
+      ASSERT_EQ(fcntl(fds[1], F_SETFL, O_DIRECT), 0);
+    }
+    for (const std::string& packet : {Repeat("KA", 500), "B\n"s, "more"s}) {
+      ASSERT_EQ(write(fds[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+    }
+    close(fds[1]);
+    ChildSetup setup = Program();
+    setup.input_fd = fds[0];
+    ExpectAnswer(RunChild(setup), "129\r\n");
+    char left[16];
+    EXPECT_EQ(read(fds[0], left, sizeof left), 4);
+    close(fds[0]);
   }
-  close(fds[1]);
-  ChildSetup setup = Program();
-  setup.input_fd = fds[0];
-  ExpectAnswer(RunChild(setup), "129\r\n");
-  char left[16];
-  EXPECT_EQ(read(fds[0], left, sizeof left), 4);
-  close(fds[0]);
 }
 
 TEST(Linecheck, ReadsALineThatArrivesSlowly) {
