@@ -369,19 +369,28 @@ std::string Target(const Call& call) {
   return call.name + " " + (call.args.empty() ? "" : call.args[0]);
 }
 
-// Whether the fault of a run traced into `trace` landed on `call`.
-bool Landed(const std::string& trace, const Call& call) {
+// Where the fault of a run traced into `trace` landed: on `call` or not,
+// and the position `call` had in that run.
+struct Landing {
+  bool on_call = false;
+  int position = 0;
+};
+
+Landing Landed(const std::string& trace, const Call& call) {
   std::ifstream in(trace);
   std::map<std::string, int> on_target;
+  Landing landing;
+  int seen_of_name = 0;
   for (std::string line; std::getline(in, line);) {
     Call seen;
     if (!Parse(line, seen)) continue;
+    if (seen.name == call.name) ++seen_of_name;
     const int nth = ++on_target[Target(seen)];
-    if (line.ends_with("(INJECTED)")) {
-      return Target(seen) == Target(call) && nth == call.nth_on_target;
-    }
+    const bool is_call = Target(seen) == Target(call) && nth == call.nth_on_target;
+    if (is_call) landing.position = seen_of_name;
+    if (line.ends_with("(INJECTED)")) landing.on_call = landing.on_call || is_call;
   }
-  return false;
+  return landing;
 }
 
 // `previous` is the name of the call traced before `call`.
@@ -528,20 +537,24 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
         continue;
       }
       const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
-      const std::string inject =
-          "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(call.position);
       // Start-up calls can move a position between runs (a sanitizer reads
       // its memory map in as many pieces as the map needs): a run whose
-      // fault landed elsewhere is run again.
+      // fault landed elsewhere is run again, at the position the call had
+      // in that run.
       bool landed = false;
-      for (int attempt = 0; attempt < 3 && !landed; ++attempt) {
+      int position = call.position;
+      for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
+        const std::string inject =
+            "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
         const ChildResult result =
             Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.name, "-e", inject});
-        landed = Landed(faulted.path(), call);
+        const Landing landing = Landed(faulted.path(), call);
+        landed = landing.on_call;
         if (landed) ExpectRun(result, Expected(s, call, fault, *outcome));
+        if (landing.position != 0) position = landing.position;
       }
-      EXPECT_TRUE(landed) << "in three runs the fault never landed on this call";
+      EXPECT_TRUE(landed) << "in five runs the fault never landed on this call";
     }
   }
 }
