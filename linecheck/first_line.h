@@ -50,18 +50,17 @@ inline Framed FrameBlock(char* block, std::size_t size) {
 
 // How much the next read may take: kLineReadSize, or the whole blocks of
 // kLineReadSize that the input shows before its next line end, which reads
-// of kLineReadSize would take one by one. The look lands in the line's own
-// room, where the read then puts what it really takes.
+// of kLineReadSize would take one by one. The look lands in a block of its
+// own that stays in the cache, not in the line, whose fresh memory the read
+// then fills once.
 template <class Input>
-std::size_t NextReadSize(Input& input, ByteBuffer& line) {
+std::size_t NextReadSize(Input& input) {
   if constexpr (requires(char* into) { input.Peek(into, kLookAhead); }) {
-    if (Reserve(line, kLookAhead)) {
-      char* const room = line.data + line.size;
-      const std::size_t seen = input.Peek(room, kLookAhead);
-      const char* const end = bytes::FindFirst<bytes::LineEnd>(room, room + seen);
-      const auto clear = static_cast<std::size_t>(end - room);
-      if (clear > kLineReadSize) return clear / kLineReadSize * kLineReadSize;
-    }
+    char look[kLookAhead];
+    const std::size_t seen = input.Peek(look, kLookAhead);
+    const char* const end = bytes::FindFirst<bytes::LineEnd>(look, look + seen);
+    const auto clear = static_cast<std::size_t>(end - look);
+    if (clear > kLineReadSize) return clear / kLineReadSize * kLineReadSize;
   }
   return kLineReadSize;
 }
@@ -77,7 +76,7 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   // end needs no more memory.
   char spare[kLineReadSize];
   for (;;) {
-    const std::size_t size = NextReadSize(input, line);
+    const std::size_t size = NextReadSize(input);
     const bool in_place = Reserve(line, size);
     char* const block = in_place ? line.data + line.size : spare;
     std::size_t got = 0;
