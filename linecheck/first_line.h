@@ -42,8 +42,9 @@ inline Framed FrameBlock(char* block, std::size_t size) {
     const auto n = static_cast<std::size_t>(stop - p);
     if (kept != p) std::memmove(kept, p, n);
     kept += n;
-    if (stop == end) return {static_cast<std::size_t>(kept - block), false};
-    if (*stop != '\r') return {static_cast<std::size_t>(kept - block), true};  // LF or SUB
+    const auto framed = static_cast<std::size_t>(kept - block);
+    if (stop == end) return {framed, false};
+    if (*stop != '\r') return {framed, true};  // LF or SUB
     p = stop + 1;
   }
 }
@@ -66,8 +67,8 @@ std::size_t NextReadSize(Input& input) {
 }
 
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
-// end of input, in reads of kLineReadSize bytes or whole numbers of them. A broken pipe ends
-// the input like its end.
+// end of input, in reads of kLineReadSize bytes or whole numbers of them. A
+// broken pipe ends the input like its end.
 template <class Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   using Failure = LineReading::Failure;
