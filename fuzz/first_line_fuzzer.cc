@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/scripted_delivery.h"
 #include "linecheck/first_line.h"
@@ -16,9 +17,14 @@
 
 namespace {
 
+// Read as a terminal, a pipe or a file is: a look shows what the reads
+// would hand out, and a file gives back what it read past the line.
 struct Input {
   ScriptedReads reads;
+  console::InputKind kind;
   std::uint32_t error = 0;
+  std::size_t given_back = 0;
+  console::InputKind Kind() const { return kind; }
   bool Read(char* into, std::size_t size, std::size_t* got) {
     const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
     if (n < 0) error = posix_io::ErrorFromErrno(errno, false);
@@ -26,17 +32,17 @@ struct Input {
     return n >= 0;
   }
   std::uint32_t LastError() { return error; }
-};
-
-// The same, on a pipe it can look into: the look shows what the reads would
-// hand out.
-struct PipeInput : Input {
   std::size_t Peek(char* into, std::size_t size) {
     const std::string pending = reads.Pending();
     const std::size_t n = std::min(pending.size(), size);
     std::memcpy(into, pending.data(), n);
     return n;
   }
+  bool GiveBack(std::size_t count) {
+    given_back += count;
+    return true;
+  }
+  std::size_t kept() const { return reads.taken() - given_back; }
 };
 
 // The console's numbers for the errors a read fails with.
@@ -85,27 +91,39 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Delivery delivery = Deliver(data, size, kLineReadSize);
   const Expected expected = FirstLine(delivery.delivered, delivery.error);
 
-  // Read as it comes, and read through the look, which may take whole
-  // blocks at once but never more in all.
-  Input input{ScriptedReads(delivery.steps)};
-  PipeInput pipe{{ScriptedReads(delivery.steps)}};
-  ByteBuffer line;
-  ByteBuffer piped;
-  const LineReading reading = ReadFirstLine(input, line);
-  const LineReading piped_reading = ReadFirstLine(pipe, piped);
-  const std::string_view read(line.data, line.size);
+  // Read as it comes, through the look, which may take whole blocks at
+  // once but never more in all, and as a file, whose failed block reads are
+  // tried again: a failing read in the script fails both.
+  std::vector<ReadStep> file_steps;
+  for (const ReadStep& step : delivery.steps) {
+    file_steps.push_back(step);
+    if (step.error != 0 && step.error != EINTR && step.error != EAGAIN) file_steps.push_back(step);
+  }
+  struct Run {
+    Input input;
+    ByteBuffer line{};
+    LineReading reading{};
+  };
+  Run runs[] = {{{ScriptedReads(delivery.steps), console::InputKind::kStream}},
+                {{ScriptedReads(delivery.steps), console::InputKind::kPipe}},
+                {{ScriptedReads(file_steps), console::InputKind::kMovable}}};
+  for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
+
+  const Run& plain = runs[0];
+  const std::string_view read(plain.line.data, plain.line.size);
   if (expected.fails) {
-    Check(reading.failure == LineReading::Failure::kRead);
-    Check(reading.code == CodeOf(delivery.error));
+    Check(plain.reading.failure == LineReading::Failure::kRead);
+    Check(plain.reading.code == CodeOf(delivery.error));
   } else {
-    Check(reading.failure == LineReading::Failure::kNone);
+    Check(plain.reading.failure == LineReading::Failure::kNone);
     Check(read == expected.line);
     Check(ErrWord(read) == ErrWordByDefinition(expected.line));
   }
-  Check(piped_reading.failure == reading.failure && piped_reading.code == reading.code);
-  Check(std::string_view(piped.data, piped.size) == read || expected.fails);
-  Check(pipe.reads.taken() == input.reads.taken());
-  Release(line);
-  Release(piped);
+  for (const Run& run : runs) {
+    Check(run.reading.failure == plain.reading.failure && run.reading.code == plain.reading.code);
+    Check(std::string_view(run.line.data, run.line.size) == read || expected.fails);
+    Check(run.input.kept() == plain.input.kept());
+  }
+  for (Run& run : runs) Release(run.line);
   return 0;
 }

@@ -17,6 +17,7 @@ namespace {
 struct Input {
   ScriptedReads reads;
   std::size_t given_back = 0;
+  console::InputKind Kind() const { return console::InputKind::kMovable; }
   std::ptrdiff_t Read(char* into, std::size_t size) {
     return posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
   }

@@ -1,17 +1,17 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "bytes/byte_buffer.h"
+#include "linecheck/failure_report.h"
 #include "linecheck/first_line.h"
 #include "platform/console.h"
+#include "platform/std_input.h"
 #include "rule/err_word.h"
 
 namespace {
 
-constexpr std::uint32_t kNoFailure = 0;
 constexpr std::uint32_t kNoInputHandle = 104;
 constexpr std::uint32_t kNoOutputHandle = 105;
 
@@ -22,128 +22,64 @@ constexpr std::uint32_t kAtAllocation = 0x00401C30;
 
 struct StandardInput {
   console::Handle handle;
+  console::InputKind Kind() { return console::ProbeStdInput(); }
   bool Read(char* into, std::size_t size, std::size_t* got) {
     return console::ReadFile(handle, into, size, got);
   }
   std::uint32_t LastError() { return console::GetLastError(); }
   std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
+  bool GiveBack(std::size_t count) { return console::MoveFilePointerBack(handle, count); }
 };
 
-const char* FailureText(std::uint32_t code, char* scratch, std::size_t size) {
-  switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
-    default: break;
-  }
-  constexpr std::string_view kPrefix = "I/O error ";
-  std::memcpy(scratch, kPrefix.data(), kPrefix.size());
-  *std::to_chars(scratch + kPrefix.size(), scratch + size - 1, code).ptr = '\0';
-  return scratch;
-}
-
-// Fixed storage: the report must be written even when memory has run out.
-struct Report {
-  char text[4096 + 512];
-  std::size_t size;
-};
-Report report;
-char module_path[4096];
-
-void Add(std::string_view piece) {
-  const std::size_t room = sizeof report.text - 1 - report.size;
-  const std::size_t n = piece.size() < room ? piece.size() : room;
-  std::memcpy(report.text + report.size, piece.data(), n);
-  report.size += n;
-  report.text[report.size] = '\0';
-}
-
-// Writes the failure report to standard error; the exit status then is 1.
-int Fail(std::string_view kind, const char* failure_text, std::uint32_t location) {
-  console::GetModuleFileNameA(module_path, sizeof module_path);
-  char hex[9];
-  for (int digit = 0; digit < 8; ++digit) {
-    hex[digit] = "0123456789ABCDEF"[(location >> (28 - 4 * digit)) & 0xF];
-  }
-  hex[8] = '\0';
-
-  const std::string_view failure(failure_text);
-  report.size = 0;
-  Add("Exception ");
-  Add(kind);
-  Add(" in module ");
-  Add(console::BaseName(module_path));
-  Add(" at ");
-  Add(hex);
-  Add(".\r\n");
-  Add(failure);
-  if (!failure.empty() && failure.back() != '.') Add(".");
-  Add("\r\n");
-  console::CharToOemA(report.text, report.text);
-
-  const console::Handle error = console::GetStdHandle(console::StdHandle::kError);
-  if (error != console::kInvalidHandle) {
-    console::WriteFile(error, report.text, report.size);
-    console::WriteFile(error, "\r\n", 2);
-  }
-  return 1;
-}
-
-int FailInOut(std::uint32_t code, std::uint32_t location) {
-  char scratch[32];
-  return Fail("EInOutError", FailureText(code, scratch, sizeof scratch), location);
-}
-
-// Reads the first line of standard input; what fails there is for the
-// input check.
-LineReading ReadLine(ByteBuffer& line) {
+LineReading ReadStandardInput(ByteBuffer& line) {
   StandardInput input{console::GetStdHandle(console::StdHandle::kInput)};
   if (input.handle == console::kInvalidHandle) {
     return {LineReading::Failure::kRead, kNoInputHandle};
   }
-  LineReading reading = ReadFirstLine(input, line);
-  // Nothing more is read, and standard output or error may share standard
-  // input's file: what was read ahead goes back now, and a failure to do so
-  // is the last failure of the input.
-  if (!console::ReleaseStdInput() && reading.failure != LineReading::Failure::kMemory) {
-    reading = {LineReading::Failure::kRead, console::GetLastError()};
+  return ReadFirstLine(input, line);
+}
+
+// Writes the answer line whatever the kind of output, so that no failed
+// write goes unreported; 0, or the output's failure code.
+std::uint32_t WriteAnswer(std::int64_t position) {
+  char answer[32];
+  char* end = std::to_chars(answer, answer + sizeof answer - 2, position).ptr;
+  *end++ = '\r';
+  *end++ = '\n';
+  const console::Handle output = console::GetStdHandle(console::StdHandle::kOutput);
+  if (output == console::kInvalidHandle ||
+      console::GetFileType(output) == console::FileType::kUnknown) {
+    return kNoOutputHandle;
   }
-  return reading;
+  if (!console::WriteFile(output, answer, static_cast<std::size_t>(end - answer))) {
+    return console::GetLastError();
+  }
+  return 0;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* const program = argc > 0 ? argv[0] : "linecheck";
+  FailureTextScratch scratch;
   ByteBuffer line;
-  const LineReading reading = ReadLine(line);
-  if (reading.failure != LineReading::Failure::kNone) Release(line);
+  const LineReading reading = ReadStandardInput(line);
   switch (reading.failure) {
-    case LineReading::Failure::kMemory: return Fail("EOutOfMemory", "Out of memory", kAtAllocation);
-    case LineReading::Failure::kRead: return FailInOut(reading.code, kAtInputCheck);
+    case LineReading::Failure::kMemory:
+      Release(line);
+      WriteReport(kOutOfMemory, "Out of memory", kAtAllocation, program);
+      return 1;
+    case LineReading::Failure::kRead:
+      Release(line);
+      WriteReport(kInOutError, InOutFailureText(reading.code, scratch), kAtInputCheck, program);
+      return 1;
     case LineReading::Failure::kNone: break;
   }
   const std::int64_t position = ErrWord(std::string_view(line.data, line.size));
   Release(line);
-
-  char answer[32];
-  char* answer_end = std::to_chars(answer, answer + sizeof answer - 2, position).ptr;
-  *answer_end++ = '\r';
-  *answer_end++ = '\n';
-
-  // The answer is written before the output check whatever the kind of
-  // output, so that no failed write can go unreported.
-  std::uint32_t output_failure = kNoFailure;
-  const console::Handle output = console::GetStdHandle(console::StdHandle::kOutput);
-  if (output == console::kInvalidHandle ||
-      console::GetFileType(output) == console::FileType::kUnknown) {
-    output_failure = kNoOutputHandle;
-  } else if (!console::WriteFile(output, answer, static_cast<std::size_t>(answer_end - answer))) {
-    output_failure = console::GetLastError();
+  if (const std::uint32_t code = WriteAnswer(position)) {
+    WriteReport(kInOutError, InOutFailureText(code, scratch), kAtOutputCheck, program);
+    return 1;
   }
-  if (output_failure != kNoFailure) return FailInOut(output_failure, kAtOutputCheck);
   return 0;
 }

@@ -94,8 +94,14 @@ const char* BaseName(const char* path) {
 
 void CharToOemA(const char* from, char* to) { ::CharToOemA(from, to); }
 
-std::size_t PeekStdInput(void*, std::size_t) { return 0; }
-
-bool ReleaseStdInput() { return true; }
+bool MoveFilePointerBack(Handle handle, std::size_t count) {
+  LARGE_INTEGER distance;
+  distance.QuadPart = -static_cast<LONGLONG>(count);
+  if (!::SetFilePointerEx(ToNative(handle), distance, nullptr, FILE_CURRENT)) {
+    last_error = ::GetLastError();
+    return false;
+  }
+  return true;
+}
 
 }  // namespace console

@@ -41,7 +41,7 @@ bool WriteFile(Handle handle, const void* data, std::size_t size);
 std::uint32_t GetLastError();
 
 // Full path of the running program, NUL-terminated, cut to fit `size`.
-// Returns its length (0 when unknown).
+// Returns its length; 0, with an empty buffer, when the system cannot tell.
 std::size_t GetModuleFileNameA(char* buffer, std::size_t size);
 // The file name at the end of `path`, without its folder.
 const char* BaseName(const char* path);
@@ -49,16 +49,8 @@ const char* BaseName(const char* path);
 // equal `from` and must hold as many bytes.
 void CharToOemA(const char* from, char* to);
 
-// Copies up to `size` bytes of what standard input holds without taking
-// them, once some have arrived; 0 where it cannot look (only a pipe can be
-// looked into, and not on every platform). What it shows is only advice:
-// another reader may take those bytes first.
-std::size_t PeekStdInput(void* buffer, std::size_t size);
-
-// Puts back what the layer read ahead of the caller on a seekable standard
-// input, so that the input is left where the caller's reads would have left
-// it. Called once the caller reads no more, before it writes anything;
-// false, with the error number set, when the input could not be moved back.
-bool ReleaseStdInput();
+// Moves the file pointer of a file back over the last `count` bytes read
+// from it; false, with the error number set, when it could not be moved.
+bool MoveFilePointerBack(Handle handle, std::size_t count);
 
 }  // namespace console

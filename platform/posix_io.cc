@@ -4,11 +4,6 @@
 
 namespace posix_io {
 
-Offset OffsetOf(int fd) {
-  if (lseek(fd, 0, SEEK_CUR) >= 0) return Offset::kMovable;
-  return errno == ESPIPE ? Offset::kNone : Offset::kUntold;
-}
-
 std::uint32_t ErrorFromErrno(int errno_value, bool writing) {
   using namespace console;
   switch (errno_value) {

@@ -1,9 +1,8 @@
 #pragma once
 
-// The POSIX side's own pieces, shared by console-posix.cc and
-// text_streams-posix.cc: read and write loops that retry interruptions and
-// wait on non-blocking descriptors, and the console's error numbers for
-// errno values.
+// The POSIX side's own pieces, shared by its implementation files: read and
+// write loops that retry interruptions and wait on non-blocking descriptors,
+// and the console's error numbers for errno values.
 
 #include <errno.h>
 #include <poll.h>
@@ -58,12 +57,6 @@ bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
   }
   return true;
 }
-
-// What a descriptor's offset allows: to be moved, or nothing, since pipes
-// and terminals have none (ESPIPE), or unknown, since the system cannot
-// tell it.
-enum class Offset { kMovable, kNone, kUntold };
-Offset OffsetOf(int fd);
 
 // The error number GetLastError reports for an errno value.
 std::uint32_t ErrorFromErrno(int errno_value, bool writing);

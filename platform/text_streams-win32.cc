@@ -1,7 +1,6 @@
 #include "platform/text_streams.h"
 
 #include <io.h>
-#include <windows.h>
 #include <cerrno>
 
 #include <algorithm>
@@ -28,17 +27,14 @@ bool WriteAllText(int fd, const void* data, std::size_t size) {
   return true;
 }
 
-// Where the last ReadTextInput started in a disk file, and what it returned.
+// Where the last ReadTextInput started, and what it returned.
 __int64 text_read_start = -1;
 std::size_t text_read_size = 0;
 
 }  // namespace
 
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
-  const bool disk = ::GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(0))) == FILE_TYPE_DISK;
-  text_read_start = disk ? _lseeki64(0, 0, SEEK_CUR) : -1;
-  // Nothing that could not be given back is taken.
-  if (disk && text_read_start < 0) size = std::min<std::size_t>(size, 1);
+  text_read_start = _lseeki64(0, 0, SEEK_CUR);
   const int n = _read(0, buffer, RequestSize(size));
   text_read_size = n > 0 ? static_cast<std::size_t>(n) : 0;
   return n;

@@ -9,13 +9,11 @@
 namespace console {
 
 // One read of at most `size` bytes of standard input; 0 at the end of input,
-// -1 with errno set on failure. Waits for data on a non-blocking input. On
-// an input whose offset is there but cannot be told, it reads one byte at a
-// time, so that nothing it cannot give back is taken.
+// -1 with errno set on failure. Waits for data on a non-blocking input.
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size);
-// Gives back the last `count` bytes read: an input with an offset is moved
-// back over them; elsewhere they are simply left unused. False, with errno
-// set, when the offset could not be moved back.
+// Gives back the last `count` bytes of the last read, on an input whose
+// offset can be moved (std_input.h); false, with errno set, when the offset
+// could not be moved back.
 bool UnreadTextInput(std::size_t count);
 // Writes all bytes; false with errno set on failure.
 bool WriteTextOutput(const void* data, std::size_t size);

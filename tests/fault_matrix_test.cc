@@ -29,12 +29,12 @@ enum class Program { kWordcheck, kLinecheck };
 struct ProgramInfo {
   const char* name;
   const char* path;
-  std::size_t read_ahead;  // the size of a read ahead of its own reads, or 0
+  bool reads_files_in_blocks;  // a failed block read is then tried again
 };
 
 const ProgramInfo& Info(Program program) {
-  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, 0};
-  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, 256 * 1024};
+  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, false};
+  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, true};
   return program == Program::kWordcheck ? wordcheck : linecheck;
 }
 
@@ -49,7 +49,7 @@ enum class Role {
   kInputProbe,  // lseek(0, 0, SEEK_CUR)
   kGiveBack,    // lseek(0, -n, SEEK_CUR)
   kInputRead,
-  kReadAhead,        // a read of descriptor 0 larger than the program's own
+  kBlockRead,        // a file read in a block larger than the program's own reads
   kPrivatePipeRead,  // a read of a pipe the program made itself
   kTee,
   kOutputWrite,
@@ -69,7 +69,7 @@ const char* Name(Role role) {
       {Role::kInputProbe, "input probe"},
       {Role::kGiveBack, "give-back"},
       {Role::kInputRead, "input read"},
-      {Role::kReadAhead, "read-ahead"},
+      {Role::kBlockRead, "block read"},
       {Role::kPrivatePipeRead, "private pipe read"},
       {Role::kTee, "tee"},
       {Role::kOutputWrite, "output write"},
@@ -146,7 +146,7 @@ const std::vector<Row>& Outcomes() {
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
       {{w, l},
-       {kInputRead, kReadAhead, kOutputWrite, kReportWrite},
+       {kInputRead, kBlockRead, kOutputWrite, kReportWrite},
        {"EINTR", "EAGAIN"},
        kUnchanged},
       {{w, l}, {kOutputWrite, kReportWrite}, {"short write"}, {Kind::kByteSkipped}},
@@ -157,13 +157,14 @@ const std::vector<Row>& Outcomes() {
       {{w}, {kOutputWrite}, failures, {Kind::kMessage, "write error"}},
       // A probe that fails only makes it read less at a time.
       {{w}, {kInputProbe}, seek, kUnchanged},
+      {{w}, {kInputStat}, {}, kUnchanged},
       {{w}, {kGiveBack}, seek, {Kind::kMessage, "seek error"}},
 
       {{l}, {kInputRead}, {"EIO", "ENOSPC"}, kAtInputCheck},
       {{l}, {kInputRead}, {"EPIPE"}, {Kind::kInputEnds}},
       // Reading ahead is an optimisation: a failure there falls back to
       // plain 128-byte reads.
-      {{l}, {kReadAhead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, {}, kUnchanged},
+      {{l}, {kBlockRead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, {}, kUnchanged},
       {{l}, {kGiveBack}, seek, kAtInputCheck},
       {{l}, {kOutputWrite}, failures, kAtOutputCheck},
       {{l}, {kInputHandleCheck}, {}, {Kind::kReport, "00401A10", 104}},
@@ -394,7 +395,8 @@ Landing Landed(const std::string& trace, const Call& call) {
 }
 
 // `previous` is the name of the call traced before `call`.
-Role RoleOf(const Call& call, const ProgramInfo& program, const std::string& previous) {
+Role RoleOf(const Call& call, const ProgramInfo& program, bool from_file,
+            const std::string& previous) {
   using enum Role;
   const std::string& fd = call.args.empty() ? "" : call.args[0];
   const bool standard = fd == "0" || fd == "1" || fd == "2";
@@ -407,7 +409,9 @@ Role RoleOf(const Call& call, const ProgramInfo& program, const std::string& pre
     return call.name == "read" && previous == "tee" ? kPrivatePipeRead : kNone;
   }
   if (call.name == "read" && fd == "0") {
-    return std::stoull(call.args[2]) == program.read_ahead ? kReadAhead : kInputRead;
+    const bool block =
+        program.reads_files_in_blocks && from_file && std::stoull(call.args[2]) > 128;
+    return block ? kBlockRead : kInputRead;
   }
   if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
   if (call.name == "fcntl" && call.args[1] == "F_GETFL") {
@@ -426,7 +430,8 @@ Role RoleOf(const Call& call, const ProgramInfo& program, const std::string& pre
 // The calls of a clean traced run that belong to the program: from its
 // first call on descriptor 0 on (the handle check and the probe come before
 // the first read), past the loader's and a sanitizer's start-up calls.
-std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& program) {
+std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& program,
+                               bool from_file) {
   std::ifstream in(trace);
   std::map<std::string, int> seen;
   std::map<std::string, int> on_target;
@@ -443,7 +448,7 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
     call.nth_on_target = ++on_target[Target(call)];
     started = started || (!call.args.empty() && call.args[0] == "0");
     if (!started) continue;
-    call.role = RoleOf(call, program, before);
+    call.role = RoleOf(call, program, from_file, before);
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     if (call.name == "write") {
       call.written_before = written[call.args[0]];
@@ -520,7 +525,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
     SCOPED_TRACE("clean traced run");
     ExpectRun(Traced({"-o", trace.path(), "-s", "0", "-e", kTraced}), Unfaulted(s, s.answer));
   }
-  const std::vector<Call> calls = ProgramCalls(trace.path(), Info(s.program));
+  const std::vector<Call> calls = ProgramCalls(trace.path(), Info(s.program), s.from_file);
   ASSERT_FALSE(calls.empty()) << "no call on descriptor 0 in the trace";
   for (const Call& call : calls) {
     SCOPED_TRACE(std::string(Name(call.role)) + ": " + call.line);

@@ -79,4 +79,33 @@ TEST(FirstWord, AFailedGiveBackIsAFailure) {
   Release(buf);
 }
 
+// Of a pipe or a terminal, what was read is gone anyway; an input whose
+// offset cannot be told is read one byte at a time, so that it is left
+// just after the byte that ends the word.
+TEST(FirstWord, GivesBackOnlyWhatCanBeGivenBack) {
+  struct Case {
+    console::InputKind kind;
+    std::size_t reads;
+    std::size_t taken;
+    std::size_t given_back;
+  };
+  const Case cases[] = {
+      {console::InputKind::kMovable, 1, 8, 4},
+      {console::InputKind::kPipe, 1, 8, 0},
+      {console::InputKind::kStream, 1, 8, 0},
+      {console::InputKind::kUntold, 5, 5, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    ScriptedTextInput input{.reads = ScriptedReads({{" KAB KA\n"}}), .kind = c.kind};
+    ByteBuffer buf;
+    EXPECT_EQ(ReadFirstWord(input, buf).failure, Failure::kNone);
+    EXPECT_EQ(std::string(buf.data, buf.size), "KAB");
+    EXPECT_EQ(input.reads.reads(), c.reads);
+    EXPECT_EQ(input.reads.taken(), c.taken);
+    EXPECT_EQ(input.given_back, c.given_back);
+    Release(buf);
+  }
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/std_input.h"
+
 // Inputs for the programs' reading functions that hand out a script of
 // reads, so that tests and fuzzers choose where every read ends.
 
@@ -42,6 +44,12 @@ class ScriptedReads {
       offset_ = 0;
     }
     return static_cast<std::ptrdiff_t>(n);
+  }
+
+  // What the next read would hand out at most: the rest of its step.
+  std::string Arrived() const {
+    if (next_ == steps_.size()) return "";
+    return steps_[next_].bytes.substr(offset_);
   }
 
   // What the next reads would hand out, up to the next failure.
@@ -80,8 +88,10 @@ inline std::vector<ReadStep> OneByteAtATime(const std::vector<ReadStep>& reads) 
 struct ScriptedTextInput {
   ScriptedReads reads;
   int give_back_error = 0;  // GiveBack fails with it when set
+  console::InputKind kind = console::InputKind::kMovable;
   std::size_t given_back = 0;
 
+  console::InputKind Kind() const { return kind; }
   std::ptrdiff_t Read(char* into, std::size_t size) {
     const std::ptrdiff_t n = reads.Next(into, size);
     if (n < 0) errno = reads.last_error();
@@ -97,27 +107,39 @@ struct ScriptedTextInput {
   }
 };
 
-// linecheck's input: the console's error numbers.
+// linecheck's input: the console's error numbers. A look into a pipe shows
+// what has arrived (the rest of the next read's step), or `shown` when that
+// is set.
 struct ScriptedConsoleInput {
   ScriptedReads reads;
+  console::InputKind kind = console::InputKind::kStream;
+  std::string shown{};
+  std::uint32_t give_back_error = 0;  // GiveBack fails with it when set
+  std::size_t given_back = 0;
+  std::uint32_t last_error = 0;
 
+  console::InputKind Kind() const { return kind; }
   bool Read(char* into, std::size_t size, std::size_t* got) {
     const std::ptrdiff_t n = reads.Next(into, size);
+    if (n < 0) last_error = static_cast<std::uint32_t>(reads.last_error());
     *got = n < 0 ? 0 : static_cast<std::size_t>(n);
     return n >= 0;
   }
-  std::uint32_t LastError() { return static_cast<std::uint32_t>(reads.last_error()); }
-};
-
-// linecheck's input on a pipe it can look into: the look shows what the
-// reads would hand out, or `shown` when that is set.
-struct ScriptedPipeInput : ScriptedConsoleInput {
-  std::string shown;
-
+  std::uint32_t LastError() const { return last_error; }
   std::size_t Peek(char* into, std::size_t size) {
-    const std::string seen = shown.empty() ? reads.Pending() : shown;
+    const std::string seen = shown.empty() ? reads.Arrived() : shown;
     const std::size_t n = seen.size() < size ? seen.size() : size;
     std::memcpy(into, seen.data(), n);
     return n;
   }
+  bool GiveBack(std::size_t count) {
+    if (give_back_error != 0) {
+      last_error = give_back_error;
+      return false;
+    }
+    given_back += count;
+    return true;
+  }
+  // What was taken from the input and kept.
+  std::size_t kept() const { return reads.taken() - given_back; }
 };

@@ -6,13 +6,18 @@
 
 #include "bytes/byte_buffer.h"
 #include "bytes/byte_set.h"
+#include "platform/std_input.h"
 
 // Reading the first blank-delimited word of an input.
 //
 // The input is anything with
+//   console::InputKind Kind();
 //   std::ptrdiff_t Read(char* into, std::size_t size);  // 0 at the end, -1 with errno
 //   bool GiveBack(std::size_t count);                     // false with errno
-// GiveBack is asked once for the bytes of the last read that follow the word.
+// An input whose offset can be moved is asked once to give back the bytes of
+// the last read that follow the word. Of a pipe or a terminal, what was read
+// is gone anyway; an input whose offset cannot be told is read one byte at a
+// time, so that nothing is taken that could not be given back.
 
 inline constexpr std::size_t kWordReadSize = 64 * 1024;
 
@@ -28,11 +33,14 @@ struct WordReading {
 template <class Input>
 WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
   using Failure = WordReading::Failure;
+  using console::InputKind;
+  const InputKind kind = input.Kind();
+  const std::size_t read_size = kind == InputKind::kUntold ? 1 : kWordReadSize;
   bool in_word = false;
   for (;;) {
-    if (!Reserve(buf, kWordReadSize + 1)) return {Failure::kMemory, 0};
+    if (!Reserve(buf, read_size + 1)) return {Failure::kMemory, 0};
     char* const chunk = buf.data + buf.size;
-    const std::ptrdiff_t got = input.Read(chunk, kWordReadSize);
+    const std::ptrdiff_t got = input.Read(chunk, read_size);
     if (got < 0) return {Failure::kRead, errno};
     if (got == 0) break;
     const char* const end = chunk + got;
@@ -44,7 +52,8 @@ WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
     if (start != chunk) std::memmove(chunk, start, taken);
     buf.size += taken;
     if (word_end < end) {
-      if (!input.GiveBack(static_cast<std::size_t>(end - word_end))) {
+      if (kind == InputKind::kMovable &&
+          !input.GiveBack(static_cast<std::size_t>(end - word_end))) {
         return {Failure::kGiveBack, errno};
       }
       break;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "bytes/byte_buffer.h"
+#include "platform/std_input.h"
 #include "platform/text_streams.h"
 #include "rule/err_word.h"
 #include "wordcheck/first_word.h"
@@ -11,6 +12,7 @@
 namespace {
 
 struct StandardInput {
+  console::InputKind Kind() { return console::ProbeStdInput(); }
   std::ptrdiff_t Read(char* into, std::size_t size) { return console::ReadTextInput(into, size); }
   bool GiveBack(std::size_t count) { return console::UnreadTextInput(count); }
 };

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// The report that ends a failed run of linecheck, on standard error:
+//
+//   Exception <kind> in module <program file> at <location>.
+//   <failure text>.
+//   <an empty line>
+//
+// with CR LF line ends, the location in eight hexadecimal digits. It is
+// built in fixed storage: it must be written even when memory has run out.
+
+inline constexpr std::string_view kInOutError = "EInOutError";
+inline constexpr std::string_view kOutOfMemory = "EOutOfMemory";
+
+// Room for the longest failure text, "I/O error 4294967295".
+using FailureTextScratch = char[24];
+
+// The text of an input or output failure with the error number `code`: a
+// name of its own, or "I/O error <code>" written into `scratch`.
+std::string_view InOutFailureText(std::uint32_t code, FailureTextScratch& scratch);
+
+// The report without its closing empty line, for the program at
+// `program_path`; the text lives until the next call.
+std::string_view FormatReport(std::string_view kind, std::string_view failure_text,
+                              std::uint32_t location, const char* program_path);
+
+// Writes the report to standard error: its lines in the console's code
+// page in one write, then the empty line; failures of both are ignored.
+// The program's path is the system's, else `fallback_path`.
+void WriteReport(std::string_view kind, std::string_view failure_text, std::uint32_t location,
+                 const char* fallback_path);
