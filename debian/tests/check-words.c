@@ -10,6 +10,7 @@ int main(int argc, char **argv) {
     printf("%s %lld\n", argv[i], (long long)wordcheck_err_word(argv[i]));
   }
   printf("%lld\n", (long long)wordcheck_err_word_n("KAK", 2));
-  printf("%s\n", strcmp(wordcheck_version(), WORDCHECK_VERSION) == 0 ? "same version" : "other version");
+  printf("%s\n",
+         strcmp(wordcheck_version(), WORDCHECK_VERSION) == 0 ? "same version" : "other version");
   return 0;
 }
