@@ -8,7 +8,6 @@
 
 #define _GNU_SOURCE
 #include <errno.h>
-#include <libgen.h>
 #include <spawn.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -18,6 +17,8 @@
 #include <time.h>
 #include <unistd.h>
 #include <wordcheck/err_word.h>
+
+#include "bench/this_folder.h"
 
 extern char** environ;
 
@@ -159,13 +160,8 @@ int main(int argc, char** argv) {
   if (count < 1) count = 1;
   if (sample > count) sample = count;
   if (rounds < 1) rounds = 1;
-  if (folder[0] == '\0') {
-    // By default the programs beside this one.
-    const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
-    if (n < 0) Die("finding this program");
-    folder[n] = '\0';
-    const char* parent = dirname(folder);
-    memmove(folder, parent, strlen(parent) + 1);
+  if (folder[0] == '\0' && ThisProgramsFolder(folder, sizeof folder) != 0) {
+    Die("finding this program");
   }
   char program[kPathSize + 16];
   snprintf(program, sizeof program, "%s/wordcheck", folder);
