@@ -14,7 +14,6 @@
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
-#include <libgen.h>
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,6 +22,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "bench/this_folder.h"
 
 #ifndef PROGRAM_LINKAGE
 #define PROGRAM_LINKAGE "dynamic"
@@ -154,13 +155,8 @@ int main(int argc, char** argv) {
     }
   }
   if (runs < 1) runs = 1;
-  if (folder[0] == '\0') {
-    // By default the programs beside this one.
-    const ssize_t n = readlink("/proc/self/exe", folder, sizeof folder - 1);
-    if (n < 0) Die("finding this program");
-    folder[n] = '\0';
-    const char* parent = dirname(folder);
-    memmove(folder, parent, strlen(parent) + 1);
+  if (folder[0] == '\0' && ThisProgramsFolder(folder, sizeof folder) != 0) {
+    Die("finding this program");
   }
 
   for (int p = 0; p < kPrograms; ++p) {

@@ -5,13 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include <wordcheck/err_word.h>
+
 #include "rule/err_word.h"
 #include "tests/words.h"
 
 namespace {
 
-// Both forms against the definition for `word`, placed `alignment` bytes
-// into a fresh allocation that ends right after its terminator.
+// Both forms of both interfaces against the definition for `word`, placed
+// `alignment` bytes into a fresh allocation that ends right after its
+// terminator.
 void Check(std::string_view word, std::size_t alignment) {
   char* storage = static_cast<char*>(std::malloc(alignment + word.size() + 1));
   char* at = storage + alignment;
@@ -24,6 +27,8 @@ void Check(std::string_view word, std::size_t alignment) {
   if (from_counted != ErrWordByDefinition(counted)) std::abort();
   if (from_terminated != ErrWordByDefinition(before_nul)) std::abort();
   if (before_nul.size() == word.size() && from_terminated != from_counted) std::abort();
+  if (wordcheck_err_word_n(at, word.size()) != from_counted) std::abort();
+  if (wordcheck_err_word(at) != from_terminated) std::abort();
   std::free(storage);
 }
 

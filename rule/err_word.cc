@@ -1,6 +1,7 @@
 #include "rule/err_word.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "rule/breaks.h"
 
@@ -58,6 +59,44 @@ std::size_t FindTerminator(const unsigned char* s, std::size_t i) {
   return i + kBlock;
 }
 
+#if WORDCHECK_SSE2
+template <typename T>
+std::uint64_t Load(const unsigned char* s) {
+  T value;
+  std::memcpy(&value, s, sizeof value);
+  return value;
+}
+
+// The longest word checked in one vector.
+constexpr std::size_t kVectorWord = 16;
+
+// The answer for a word of 2 to kVectorWord characters. Two
+// loads that overlap, each inside the word, fill its low lanes (x86 is
+// little-endian); the lanes from n on hold other characters of the word or
+// zero, and no answer is taken from them.
+std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
+  std::uint64_t low, high = 0;
+  if (n >= 8) {
+    low = Load<std::uint64_t>(s);
+    high = Load<std::uint64_t>(s + n - 8) >> ((16 - n) * 8 & 63);
+  } else if (n >= 4) {
+    low = Load<std::uint32_t>(s) | Load<std::uint32_t>(s + n - 4) << (n - 4) * 8;
+  } else {
+    low = Load<std::uint16_t>(s) | std::uint64_t{s[n - 1]} << (n - 1) * 8;
+  }
+  const __m128i c = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+  // Lane 1 has no character two before it: "K" there, as in Breaks.
+  const __m128i q = _mm_or_si128(_mm_slli_si128(c, 2), _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, kK << 8));
+  const unsigned lanes = (1u << n) - 2;  // 1 to n - 1; lane 0 breaks nothing
+  const unsigned breaks =
+      static_cast<unsigned>(_mm_movemask_epi8(Breaks(c, _mm_slli_si128(c, 1), q))) & lanes;
+  return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
+}
+#else
+constexpr std::size_t kVectorWord = 0;  // none without vectors
+std::int64_t WordInOneVector(const unsigned char*, std::size_t) { return 0; }
+#endif
+
 }  // namespace
 
 std::int64_t ErrWord(const char* text) {
@@ -69,7 +108,7 @@ std::int64_t ErrWord(const char* text) {
   // nothing past the terminator is read.
   for (std::size_t i = 2;; i += kBlock) {
     const std::size_t end = FindTerminator(s, i);
-    if (end < i + kBlock) return Pin(s, i, end);
+    if (end < i + kBlock) return end <= kVectorWord ? WordInOneVector(s, end) : Pin(s, i, end);
     if (!BlockIsClean(s, i)) {
       if (const std::int64_t position = Pin(s, i, end)) return position;
     }
@@ -80,6 +119,7 @@ std::int64_t ErrWord(std::string_view text) {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n < 2) return ShortWord(s, n);
+  if (n <= kVectorWord) return WordInOneVector(s, n);
   if (Breaks(s[1], s[0], kK)) return 2;
   std::size_t i = 2;
   for (; n - i >= kBlock; i += kBlock) {

@@ -1,5 +1,7 @@
 #include "rule/err_word.h"
 
+#include <wordcheck/err_word.h>
+
 #include "rule/breaks.h"
 #include "tests/words.h"
 
@@ -23,7 +25,35 @@ struct Case {
   std::int64_t expected;
 };
 
-TEST(ErrWord, WordsWithoutNulGiveTheSameAnswerInBothForms) {
+// The rule's two forms as one interface offers them: the C++ overloads, or
+// the C functions of the library.
+struct Interface {
+  const char* name;
+  std::int64_t (*terminated)(const char*);
+  std::int64_t (*counted)(std::string_view);
+};
+
+const Interface kInterfaces[] = {
+    {"Cxx", [](const char* s) { return ErrWord(s); },
+     [](std::string_view s) { return ErrWord(s); }},
+    {"C", wordcheck_err_word,
+     [](std::string_view s) { return wordcheck_err_word_n(s.data(), s.size()); }},
+};
+
+class Rule : public testing::TestWithParam<Interface> {
+ protected:
+  static std::int64_t Terminated(const char* s) { return GetParam().terminated(s); }
+  static std::int64_t Counted(std::string_view s) { return GetParam().counted(s); }
+};
+
+void PrintTo(const Interface& interface, std::ostream* out) { *out << interface.name; }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, Rule, testing::ValuesIn(kInterfaces),
+                         [](const testing::TestParamInfo<Interface>& interface) {
+                           return std::string(interface.param.name);
+                         });
+
+TEST_P(Rule, WordsWithoutNulGiveTheSameAnswerInBothForms) {
   const std::vector<Case> cases = {
       {"", 0},
       {"K", 1},
@@ -61,12 +91,12 @@ TEST(ErrWord, WordsWithoutNulGiveTheSameAnswerInBothForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("word: \"" + c.word + "\"");
-    EXPECT_EQ(ErrWord(c.word.c_str()), c.expected);
-    EXPECT_EQ(ErrWord(std::string_view(c.word)), c.expected);
+    EXPECT_EQ(Terminated(c.word.c_str()), c.expected);
+    EXPECT_EQ(Counted(std::string_view(c.word)), c.expected);
   }
 }
 
-TEST(ErrWord, NulEndsOnlyTheTerminatedWord) {
+TEST_P(Rule, NulEndsOnlyTheTerminatedWord) {
   struct NulCase {
     std::string characters;
     std::int64_t terminated;
@@ -78,12 +108,12 @@ TEST(ErrWord, NulEndsOnlyTheTerminatedWord) {
   };
   for (const NulCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.characters));
-    EXPECT_EQ(ErrWord(c.characters.c_str()), c.terminated);
-    EXPECT_EQ(ErrWord(std::string_view(c.characters)), c.counted);
+    EXPECT_EQ(Terminated(c.characters.c_str()), c.terminated);
+    EXPECT_EQ(Counted(std::string_view(c.characters)), c.counted);
   }
 }
 
-TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
+TEST_P(Rule, EveryShortWordMatchesTheDefinition) {
   const char alphabet[] = {'K', 'A', 'B', '\0'};
   std::string word;
   for (std::size_t length = 0; length <= 8; ++length) {
@@ -96,8 +126,8 @@ TEST(ErrWord, EveryShortWordMatchesTheDefinition) {
       }
       const std::string_view counted(word);
       const std::string_view terminated(word.c_str());
-      ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted)) << testing::PrintToString(word);
-      ASSERT_EQ(ErrWord(word.c_str()), ErrWordByDefinition(terminated))
+      ASSERT_EQ(Counted(counted), ErrWordByDefinition(counted)) << testing::PrintToString(word);
+      ASSERT_EQ(Terminated(word.c_str()), ErrWordByDefinition(terminated))
           << testing::PrintToString(word);
     }
   }
@@ -181,7 +211,7 @@ std::vector<std::string> ObeyingWords() {
           Repeat("KA", 150)};
 }
 
-TEST(ErrWord, BothFormsStayInsideTheWord) {
+TEST_P(Rule, BothFormsStayInsideTheWord) {
   for (const std::string& word : ObeyingWords()) {
     const std::string_view terminated(word.c_str());
     for (std::size_t length = 0; length <= terminated.size(); ++length) {
@@ -189,9 +219,9 @@ TEST(ErrWord, BothFormsStayInsideTheWord) {
         std::string w(terminated.substr(0, length));
         if (last != '\0' && length > 0) w.back() = last;
         GuardedWord guarded(w);
-        ASSERT_EQ(ErrWord(guarded.c_str()), ErrWordByDefinition(w)) << testing::PrintToString(w);
+        ASSERT_EQ(Terminated(guarded.c_str()), ErrWordByDefinition(w)) << testing::PrintToString(w);
         GuardedWord counted(w, true);
-        ASSERT_EQ(ErrWord(counted.view()), ErrWordByDefinition(w)) << testing::PrintToString(w);
+        ASSERT_EQ(Counted(counted.view()), ErrWordByDefinition(w)) << testing::PrintToString(w);
       }
     }
   }
@@ -200,7 +230,7 @@ TEST(ErrWord, BothFormsStayInsideTheWord) {
 // Every length, so that words end at every point of a block, and every
 // character at every position, so that each kind of offence stands at every
 // point of the first blocks; both at every alignment of the first character.
-TEST(ErrWord, EveryOffenceInLongWordsIsFoundAtEveryAlignment) {
+TEST_P(Rule, EveryOffenceInShortAndLongWordsIsFoundAtEveryAlignment) {
   const std::string replacements = "KABC\0\xCB"s;
   std::vector<char> storage(512);
   for (const std::string& word : ObeyingWords()) {
@@ -210,19 +240,23 @@ TEST(ErrWord, EveryOffenceInLongWordsIsFoundAtEveryAlignment) {
         std::memcpy(at, w.data(), w.size());
         at[w.size()] = '\0';
         const std::string_view counted(at, w.size());
-        ASSERT_EQ(ErrWord(counted), ErrWordByDefinition(counted))
+        ASSERT_EQ(Counted(counted), ErrWordByDefinition(counted))
             << testing::PrintToString(w) << " at alignment " << alignment;
-        ASSERT_EQ(ErrWord(at), ErrWordByDefinition(std::string_view(at)))
+        ASSERT_EQ(Terminated(at), ErrWordByDefinition(std::string_view(at)))
             << testing::PrintToString(w) << " at alignment " << alignment;
       };
+      // Offences are planted in the whole word and in its prefixes up to
+      // twice the size of a short word's one vector.
       for (std::size_t length = 0; length <= word.size(); ++length) {
-        check(word.substr(0, length));
-      }
-      for (std::size_t position = 0; position < word.size(); ++position) {
-        for (const char c : replacements) {
-          std::string w = word;
-          w[position] = c;
-          check(w);
+        const std::string prefix = word.substr(0, length);
+        check(prefix);
+        if (length > 32 && length < word.size()) continue;
+        for (std::size_t position = 0; position < length; ++position) {
+          for (const char c : replacements) {
+            std::string w = prefix;
+            w[position] = c;
+            check(w);
+          }
         }
       }
     }
@@ -231,7 +265,7 @@ TEST(ErrWord, EveryOffenceInLongWordsIsFoundAtEveryAlignment) {
 
 // A word longer than 2^31 characters, made of one small block of "KA" pairs
 // mapped side by side many times, that breaks at its last character.
-TEST(ErrWord, PositionsBeyondThirtyTwoBitsAreExact) {
+TEST_P(Rule, PositionsBeyondThirtyTwoBitsAreExact) {
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   constexpr std::size_t kBlocks = 2048;
   const std::size_t pairs_bytes = kBlock * kBlocks;
@@ -258,9 +292,9 @@ TEST(ErrWord, PositionsBeyondThirtyTwoBitsAreExact) {
 
   const std::int64_t expected = static_cast<std::int64_t>(pairs_bytes) + 1;
   ASSERT_GT(expected, std::int64_t{INT32_MAX});
-  EXPECT_EQ(ErrWord(std::string_view(word, pairs_bytes + 1)), expected);
-  EXPECT_EQ(ErrWord(word), expected);
-  EXPECT_EQ(ErrWord(std::string_view(word, pairs_bytes)), 0);
+  EXPECT_EQ(Counted(std::string_view(word, pairs_bytes + 1)), expected);
+  EXPECT_EQ(Terminated(word), expected);
+  EXPECT_EQ(Counted(std::string_view(word, pairs_bytes)), 0);
 
   munmap(reserved, pairs_bytes + kBlock);
   close(pairs);

@@ -1,0 +1,42 @@
+/* The library's header compiled as C99, and its functions called from C,
+   through the shared library or the static one (LINKED_SHARED 1 or 0). The
+   rule's own tables run through both interfaces in rule_test. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <string.h>
+#include <wordcheck/err_word.h>
+
+static int failures = 0;
+
+static void Expect(int holds, const char *what) {
+  printf("%s: %s\n", holds ? "ok" : "FAIL", what);
+  failures += !holds;
+}
+
+static int EndsWith(const char *s, const char *end) {
+  const size_t n = strlen(s), m = strlen(end);
+  return n >= m && strcmp(s + n - m, end) == 0;
+}
+
+int main(void) {
+  Expect(wordcheck_err_word("KAB") == 3, "KAB breaks at 3");
+  Expect(wordcheck_err_word("KAKA") == 0, "KAKA obeys");
+  Expect(wordcheck_err_word("K") == 1, "K alone breaks at 1");
+  Expect(wordcheck_err_word("K\0K") == 1, "the terminated form ends at the NUL");
+  Expect(wordcheck_err_word_n("K\0K", 3) == 0, "the counted form takes the NUL in");
+  Expect(wordcheck_err_word_n("KAB", 2) == 0, "the counted form stops at n");
+  Expect(wordcheck_err_word_n(NULL, 0) == 0, "NULL is an empty word when n is 0");
+  Expect(strcmp(wordcheck_version(), WORDCHECK_VERSION) == 0, "the version is " WORDCHECK_VERSION);
+
+  /* ISO C has no cast from a function pointer to void *; its bytes serve. */
+  int64_t (*const function)(const char *) = wordcheck_err_word;
+  void *address;
+  memcpy(&address, &function, sizeof address);
+  Dl_info info;
+  const int found = dladdr(address, &info) != 0 && info.dli_fname != NULL;
+  const int from_shared = found && EndsWith(info.dli_fname, "/libwordcheck.so.1");
+  Expect(from_shared == LINKED_SHARED,
+         LINKED_SHARED ? "it runs from libwordcheck.so.1" : "it is linked into the program");
+  return failures == 0 ? 0 : 1;
+}
