@@ -31,6 +31,10 @@ option(WORDCHECK_STATIC_PIE "Link fully static, position-independent programs (-
 
 target_link_options(build_settings INTERFACE $<BUILD_INTERFACE:LINKER:--as-needed>)
 
+# 64-bit file offsets on 32-bit systems too, whatever a distribution's flags
+# say: standard input or output may be a file over 2 GiB.
+target_compile_definitions(build_settings INTERFACE $<BUILD_INTERFACE:_FILE_OFFSET_BITS=64>)
+
 if(WORDCHECK_HARDENING)
   target_compile_options(build_settings INTERFACE $<BUILD_INTERFACE:-fstack-protector-strong>)
   # A package build's own flags may bring _FORTIFY_SOURCE, perhaps another
