@@ -97,21 +97,24 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
 }
 
 // A 32-bit process cannot have a block of 2 GiB, and the memory for a word
-// grows by doubling: the longest word is just under 1 GiB. The words are
-// NUL bytes, which both programs take as characters of the word.
+// grows by doubling: the longest word or line is about 1 GiB. Their bytes
+// are NULs, which both programs take as characters.
 TEST(LargeFile, LongestWordOfA32BitBuild) {
   if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
   const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
   const off_t kLinecheckLongest = off_t{1} << 30;
+  const std::string kOutOfMemory =
+      "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n";
   const struct {
     const char* program;
     off_t length;
-    std::string answer;  // empty: memory runs out
+    std::string out;
+    std::string err;  // and exit status 1
   } cases[] = {
-      {WORDCHECK_PATH, kWordcheckLongest, "0\n"},
-      {WORDCHECK_PATH, kWordcheckLongest + 1, ""},
-      {LINECHECK_PATH, kLinecheckLongest, "2\r\n"},
-      {LINECHECK_PATH, kLinecheckLongest + 1, ""},
+      {WORDCHECK_PATH, kWordcheckLongest, "0\n", ""},
+      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted\n"},
+      {LINECHECK_PATH, kLinecheckLongest, "2\r\n", ""},
+      {LINECHECK_PATH, kLinecheckLongest + 1, "", kOutOfMemory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
@@ -120,16 +123,9 @@ TEST(LargeFile, LongestWordOfA32BitBuild) {
     ChildSetup setup = Program(c.program);
     setup.input_fd = input.fd();
     const ChildResult result = RunChild(setup);
-    if (!c.answer.empty()) {
-      ExpectAnswer(result, c.answer);
-      continue;
-    }
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.program == std::string(WORDCHECK_PATH)
-                              ? "wordcheck: memory exhausted\n"
-                              : "Exception EOutOfMemory in module linecheck at 00401C30.\r\n"
-                                "Out of memory.\r\n\r\n");
-    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.err.empty() ? 0 : 1);
   }
 }
 
