@@ -18,6 +18,9 @@ if(WORDCHECK_SANITIZE)
   target_link_options(build_settings INTERFACE $<BUILD_INTERFACE:-fsanitize=${WORDCHECK_SANITIZE}>)
 endif()
 
+# What the programs alone are linked with.
+add_library(program_settings INTERFACE)
+
 # How the programs are linked and hardened on POSIX systems: at run time they
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).
@@ -30,6 +33,13 @@ option(WORDCHECK_HARDENING
 option(WORDCHECK_STATIC_PIE "Link fully static, position-independent programs (-static-pie)" OFF)
 
 target_link_options(build_settings INTERFACE $<BUILD_INTERFACE:LINKER:--as-needed>)
+# 64-bit division on 32-bit systems comes from the compiler's helper library:
+# its static one, so that the C library is all a program needs.
+target_link_options(program_settings INTERFACE -static-libgcc)
+
+# 64-bit file offsets on 32-bit systems too, whatever a distribution's flags
+# say: standard input or output may be a file over 2 GiB.
+target_compile_definitions(build_settings INTERFACE $<BUILD_INTERFACE:_FILE_OFFSET_BITS=64>)
 
 if(WORDCHECK_HARDENING)
   target_compile_options(build_settings INTERFACE $<BUILD_INTERFACE:-fstack-protector-strong>)

@@ -11,6 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 
+// Offsets past 2 GiB of standard input and output: the build asks for
+// 64-bit file offsets on 32-bit systems too (_FILE_OFFSET_BITS=64).
+static_assert(sizeof(off_t) == 8, "64-bit file offsets are needed");
+
 namespace posix_io {
 
 // The system calls the loops make; tests put scripted ones in their place.

@@ -14,13 +14,15 @@
 #include <cstring>
 #include <stdexcept>
 
+// The command, with its arguments, that starts the programs: an emulator's
+// or wine64's, each argument a string followed by a comma.
 #ifndef CHILD_LAUNCHER
-#define CHILD_LAUNCHER ""
+#define CHILD_LAUNCHER
 #endif
 
 namespace {
 
-constexpr const char kLauncher[] = CHILD_LAUNCHER;
+constexpr const char* kLauncher[] = {CHILD_LAUNCHER nullptr};
 
 long long NowMs() {
   timespec ts;
@@ -73,7 +75,9 @@ ChildResult RunChild(const ChildSetup& setup) {
   const int child_err = err_pipe[1];
 
   std::vector<char*> argv;
-  if (kLauncher[0] != '\0') argv.push_back(const_cast<char*>(kLauncher));
+  for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
+    argv.push_back(const_cast<char*>(*arg));
+  }
   for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 

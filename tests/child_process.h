@@ -29,11 +29,22 @@ inline constexpr bool kWindowsPrograms = false;
 inline constexpr const char* kClosedUnderWine =
     "wine opens files of its own on closed descriptors 0-2";
 
+// The programs under test are another architecture's, run under qemu-user.
+#if defined(CHILD_EMULATED)
+inline constexpr bool kEmulated = true;
+#else
+inline constexpr bool kEmulated = false;
+#endif
+// Why cases that limit the address space cannot run there.
+inline constexpr const char* kLimitUnderEmulator =
+    "qemu-user does not apply an address-space limit to the program it runs";
+
 // Runs a program as a child process with its standard streams set up as a
 // test asks, and collects what it wrote and how it ended.
 struct ChildSetup {
-  // argv[0] is the program's path. The build may name a launcher (wine64's
-  // for Windows programs) that is started with these as its arguments.
+  // argv[0] is the program's path. The build may name a launcher (an
+  // emulator, or wine64 for Windows programs) that is started with these
+  // after its own arguments.
   std::vector<std::string> argv;
 
   // Standard input: by default a pipe that carries `input` and is then

@@ -108,7 +108,16 @@ const std::map<std::string, std::vector<Fault>>& FaultsOf() {
 }
 
 // Calls strace records in the clean run: those that can be faulted.
-constexpr const char* kTraced = "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee";
+constexpr const char* kTraced =
+    "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,"
+    "fcntl64,fstatat64,fstat64,statx,_llseek";
+
+// What the calls of 32-bit systems are called here: the names and arguments
+// of the 64-bit ones they stand for.
+const std::map<std::string, std::string> k32BitCalls = {
+    {"fcntl64", "fcntl"},    {"fstatat64", "newfstatat"}, {"fstat64", "fstat"},
+    {"statx", "newfstatat"}, {"_llseek", "lseek"},
+};
 
 enum class Kind {
   kUnchanged,     // as the run without the fault
@@ -306,7 +315,8 @@ RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
 
 // One system call of the clean traced run.
 struct Call {
-  std::string line;  // as strace wrote it
+  std::string line;     // as strace wrote it
+  std::string syscall;  // as strace names it on this architecture
   std::string name;
   std::vector<std::string> args;
   long long result = 0;
@@ -331,7 +341,9 @@ bool Parse(std::string line, Call& call) {
   }
   call = Call{};
   call.line = line;
-  call.name = line.substr(0, open);
+  call.syscall = line.substr(0, open);
+  const auto generic = k32BitCalls.find(call.syscall);
+  call.name = generic != k32BitCalls.end() ? generic->second : call.syscall;
   int depth = 0;
   bool quoted = false;
   std::string arg;
@@ -361,6 +373,8 @@ bool Parse(std::string line, Call& call) {
   }
   const std::size_t equals = line.find(" = ", i);
   if (equals == std::string::npos) return false;
+  // _llseek's third argument is where it puts the new offset.
+  if (call.syscall == "_llseek" && call.args.size() == 4) call.args.erase(call.args.begin() + 2);
   call.result = std::strtoll(line.c_str() + equals + 3, nullptr, 0);
   return true;
 }
@@ -519,6 +533,7 @@ void ExpectRun(const ChildResult& result, const RunOutput& expected) {
 }
 
 TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
+  if (kEmulated) GTEST_SKIP() << "strace would see the emulator's system calls, not the program's";
   const Scenario& s = GetParam();
   const TempFile trace("");
   {
@@ -550,10 +565,10 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       int position = call.position;
       for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
         const std::string inject =
-            "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(position);
+            "inject=" + call.syscall + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
         const ChildResult result =
-            Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.name, "-e", inject});
+            Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.syscall, "-e", inject});
         const Landing landing = Landed(faulted.path(), call);
         landed = landing.on_call;
         if (landed) ExpectRun(result, Expected(s, call, fault, *outcome));

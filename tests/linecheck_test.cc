@@ -313,6 +313,7 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
   const ChildResult result = RunWithTooLittleMemory(Program());
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, Report("EOutOfMemory", kAtAllocation, "Out of memory"));

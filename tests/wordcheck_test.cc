@@ -162,6 +162,7 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
 TEST(Wordcheck, RunningOutOfMemoryIsReported) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
   const ChildResult result = RunWithTooLittleMemory(Program());
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "wordcheck: memory exhausted\n");

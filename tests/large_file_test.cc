@@ -1,0 +1,132 @@
+// Standard input and output past 2 GiB and 4 GiB, where a 32-bit offset no
+// longer holds the position. The files are sparse: they cost no disk.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/black_box.h"
+#include "tests/words.h"
+
+namespace {
+
+constexpr off_t k2GiB = off_t{1} << 31;
+constexpr off_t k4GiB = off_t{1} << 32;
+
+ChildSetup Program(const char* path) {
+  ChildSetup setup;
+  setup.argv = {path};
+  return setup;
+}
+
+// A sparse scratch file that holds `bytes` at `at` and nothing before them.
+class SparseFile {
+ public:
+  SparseFile(off_t at, const std::string& bytes) : file_("") {
+    const OpenFile out(file_.path(), O_WRONLY);
+    EXPECT_EQ(pwrite(out.fd(), bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+  }
+  const std::string& path() const { return file_.path(); }
+
+ private:
+  TempFile file_;
+};
+
+struct OffsetCase {
+  const char* what;
+  const char* program;
+  off_t at;  // where the input stands when the program starts
+  std::string input;
+  std::string answer;
+  off_t left_at;  // where the program leaves it
+};
+
+// Another process sharing standard input finds it where it would on a
+// small file.
+TEST(LargeFile, LeavesStandardInputWhereItShould) {
+  const std::string rest = Repeat("more\n", 200);
+  const OffsetCase cases[] = {
+      {"word past 2 GiB", WORDCHECK_PATH, k2GiB + 100, "KAB " + rest, "3\n", k2GiB + 103},
+      {"give-back landing past 2 GiB", WORDCHECK_PATH, k2GiB - 100,
+       std::string(200, ' ') + "KAB\n" + rest, "3\n", k2GiB + 103},
+      {"word past 4 GiB", WORDCHECK_PATH, k4GiB + 100, "\nKAB\n" + rest, "3\n", k4GiB + 104},
+      {"line past 2 GiB", LINECHECK_PATH, k2GiB + 100, "KAB\n" + rest, "3\r\n", k2GiB + 228},
+      {"give-back landing past 2 GiB", LINECHECK_PATH, k2GiB - 64, "KAB\n" + rest, "3\r\n",
+       k2GiB + 64},
+      {"line past 4 GiB", LINECHECK_PATH, k4GiB + 100, "KAB\n" + rest, "3\r\n", k4GiB + 228},
+  };
+  for (const OffsetCase& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + c.what);
+    const SparseFile file(c.at, c.input);
+    const OpenFile input(file.path());
+    ASSERT_EQ(lseek(input.fd(), c.at, SEEK_SET), c.at);
+    ChildSetup setup = Program(c.program);
+    setup.input_fd = input.fd();
+    ExpectAnswer(RunChild(setup), c.answer);
+    EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
+  }
+}
+
+// `program < in >> big.log`, with the log already past 2 GiB.
+TEST(LargeFile, AppendsToALogPast2GiB) {
+  const struct {
+    const char* program;
+    std::string answer;
+  } cases[] = {{WORDCHECK_PATH, "3\n"}, {LINECHECK_PATH, "3\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const off_t size = k2GiB + 100;
+    const SparseFile log(size - 1, "\n");
+    const OpenFile output(log.path(), O_WRONLY | O_APPEND);
+    ChildSetup setup = Program(c.program);
+    setup.input = "KAB\n";
+    setup.output_fd = output.fd();
+    ExpectAnswer(RunChild(setup), "");
+    std::string tail(c.answer.size(), '\0');
+    const OpenFile written(log.path());
+    EXPECT_EQ(pread(written.fd(), tail.data(), tail.size(), size),
+              static_cast<ssize_t>(tail.size()));
+    EXPECT_EQ(tail, c.answer);
+    struct stat status;
+    ASSERT_EQ(fstat(written.fd(), &status), 0);
+    EXPECT_EQ(status.st_size, size + static_cast<off_t>(c.answer.size()));
+  }
+}
+
+// A 32-bit process cannot have a block of 2 GiB, and the memory for a word
+// grows by doubling: the longest word or line is about 1 GiB. Their bytes
+// are NULs, which both programs take as characters.
+TEST(LargeFile, LongestWordOfA32BitBuild) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
+  const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
+  const off_t kLinecheckLongest = off_t{1} << 30;
+  const std::string kOutOfMemory =
+      "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n";
+  const struct {
+    const char* program;
+    off_t length;
+    std::string out;
+    std::string err;  // and exit status 1
+  } cases[] = {
+      {WORDCHECK_PATH, kWordcheckLongest, "0\n", ""},
+      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted\n"},
+      {LINECHECK_PATH, kLinecheckLongest, "2\r\n", ""},
+      {LINECHECK_PATH, kLinecheckLongest + 1, "", kOutOfMemory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
+    const SparseFile file(c.length - 1, std::string(1, '\0'));
+    const OpenFile input(file.path());
+    ChildSetup setup = Program(c.program);
+    setup.input_fd = input.fd();
+    const ChildResult result = RunChild(setup);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exit_code, c.err.empty() ? 0 : 1);
+  }
+}
+
+}  // namespace
