@@ -2,9 +2,11 @@
 """Times wordcheck and linecheck end to end on one long word, read from a
 file and through a pipe, beside the floors of the same run: a plain program
 doing the same reads into a growing buffer, and a regular-expression peer in
-Python. Prints every run's time and peak resident memory, then the ratios.
+Python. The programs run twice over: with memory as earlier runs left it,
+and right after another process has touched and freed 1 GiB. Prints every
+run's time and peak resident memory, then the ratios.
 
-    python3 bench/end_to_end.py [--bin build/bench/bin] [--mib 256] [--runs 3]
+    python3 bench/end_to_end.py [--bin build/bench/bin] [--mib 256] [--runs 3] [--settle 3]
 """
 
 import argparse
@@ -16,6 +18,22 @@ import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+TOUCH_AND_FREE = """
+import mmap
+block = mmap.mmap(-1, 1 << 30)
+piece = b"\\1" * (1 << 20)
+for _ in range(1 << 10):
+    block.write(piece)
+"""
+
+
+def free_memory(settle):
+    """Has another process touch 1 GiB and free it, then waits `settle`
+    seconds: a guest that hands freed memory back to its host (free page
+    reporting, about 2 s after the free) has done so by then."""
+    subprocess.run([sys.executable, "-c", TOUCH_AND_FREE], check=True)
+    time.sleep(settle)
 
 
 def run_once(argv, input_path, through_pipe):
@@ -41,10 +59,17 @@ def run_once(argv, input_path, through_pipe):
         return elapsed, usage.ru_maxrss * 1024, out.read()
 
 
-def measure(argv, input_path, through_pipe, runs):
-    """The fastest of `runs` runs, with the largest peak memory among them."""
-    results = [run_once(argv, input_path, through_pipe) for _ in range(runs)]
-    return min(r[0] for r in results), max(r[1] for r in results), results[0][2]
+def measure(argv, input_path, through_pipe, runs, before=None):
+    """The fastest and the slowest of `runs` runs, the largest peak memory
+    among them and the first run's output; `before` is called right before
+    each run."""
+    results = []
+    for _ in range(runs):
+        if before is not None:
+            before()
+        results.append(run_once(argv, input_path, through_pipe))
+    times = [r[0] for r in results]
+    return min(times), max(times), max(r[1] for r in results), results[0][2]
 
 
 def main():
@@ -52,6 +77,8 @@ def main():
     parser.add_argument("--bin", default="build/bench/bin", help="folder of the built programs")
     parser.add_argument("--mib", type=int, default=256, help="input size in MiB")
     parser.add_argument("--runs", type=int, default=3, help="runs of each command; the fastest counts")
+    parser.add_argument("--settle", type=float, default=3,
+                        help="seconds between freeing 1 GiB and the run that follows")
     args = parser.parse_args()
 
     def program(name):
@@ -86,19 +113,30 @@ def main():
             ("regex peer, line", peer + ["line"], b"0\n"),
         ]
         t = {}
+        slowest = {}
         rss = {}
-        print(f"input: {args.mib} MiB, one word of \"KA\" pairs; fastest of {args.runs} runs\n")
-        print(f"{'run':36} {'source':6} {'seconds':>9} {'peak MiB':>9}")
+        print(f"input: {args.mib} MiB, one word of \"KA\" pairs; {args.runs} runs of each\n")
+        print(f"{'run':36} {'source':6} {'fastest s':>9} {'slowest s':>9} {'peak MiB':>9}")
         for name, argv, expected in plan:
             for source in ("file", "pipe"):
                 if name.startswith("regex") and source == "pipe":
                     continue
-                seconds, peak, output = measure(argv, input_path, source == "pipe", args.runs)
+                fast, slow, peak, output = measure(argv, input_path, source == "pipe", args.runs)
                 if expected is not None and output != expected:
                     sys.exit(f"{name} answered {output!r}, not {expected!r}")
-                t[name, source] = seconds
-                rss[name, source] = peak
-                print(f"{name:36} {source:6} {seconds:9.3f} {peak / 2**20:9.1f}")
+                t[name, source], slowest[name, source], rss[name, source] = fast, slow, peak
+                print(f"{name:36} {source:6} {fast:9.3f} {slow:9.3f} {peak / 2**20:9.1f}")
+        # Memory another process has just freed may have gone back to the
+        # host, so that a fresh page costs its first touch there.
+        for name, argv, expected in plan[:2]:
+            for source in ("file", "pipe"):
+                fast, slow, peak, output = measure(argv, input_path, source == "pipe", args.runs,
+                                                   lambda: free_memory(args.settle))
+                if output != expected:
+                    sys.exit(f"{name} answered {output!r}, not {expected!r}")
+                slowest[name + ", 1 GiB just freed", source] = slow
+                print(f"{name + ', 1 GiB just freed':36} {source:6} {fast:9.3f} {slow:9.3f} "
+                      f"{peak / 2**20:9.1f}")
         launcher = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
         print(f"(peak memory includes up to {launcher:.1f} MiB of this script, which starts every run)")
 
@@ -124,6 +162,10 @@ def main():
         peer_name = "regex peer, word" if name == "wordcheck" else "regex peer, line"
         ratio(f"{peer_name} file / {name} file",
               t[peer_name, "file"] / t[name, "file"], 20, at_most=False)
+    for name in ("wordcheck", "linecheck"):
+        for source in ("file", "pipe"):
+            ratio(f"{name} {source} slowest, 1 GiB just freed / fastest",
+                  slowest[name + ", 1 GiB just freed", source] / t[name, source], 1.5)
     for name in ("wordcheck", "linecheck"):
         for source in ("file", "pipe"):
             ratio(f"{name} {source} peak memory / input (1.1 and 8 MiB)",

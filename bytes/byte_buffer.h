@@ -2,9 +2,10 @@
 
 #include <cstddef>
 
-// A growing run of bytes. Growth goes through realloc, which moves large
-// blocks by remapping pages rather than copying them, so holding a word of
-// any size costs about its own size in memory.
+// A growing run of bytes; growth doubles the capacity through realloc. The
+// GNU C library moves a large block by remapping its pages rather than
+// copying them, so there holding a word costs about its own size in memory;
+// a C library that copies holds the old block beside the new while it moves.
 struct ByteBuffer {
   char* data = nullptr;
   std::size_t size = 0;

@@ -10,8 +10,6 @@ namespace {
 using rule::Breaks;
 using rule::kK;
 
-// The short-word step; Breaks holds the three tests of the scan.
-
 // A word of fewer than two characters breaks the rule only when it is "K".
 std::int64_t ShortWord(const unsigned char* s, std::size_t n) {
   return n == 1 && s[0] == kK ? 1 : 0;
