@@ -152,7 +152,7 @@ def main():
     ratio("linecheck pipe / 64 KiB-read floor (pipe)",
           t["linecheck", "pipe"] / t["floor 64 KiB reads", "pipe"], 1.15)
     ratio("linecheck file / 64 KiB-read floor (file)",
-          t["linecheck", "file"] / t["floor 64 KiB reads", "file"], 3)
+          t["linecheck", "file"] / t["floor 64 KiB reads", "file"], 1.2)
     for source in ("file", "pipe"):
         ratio(f"wordcheck {source} / 64 KiB-read floor + plain scan ({source})",
               t["wordcheck", source] / t["floor 64 KiB reads + plain scan", source], 1.5)
