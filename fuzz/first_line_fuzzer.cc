@@ -12,6 +12,7 @@
 #include "linecheck/first_line.h"
 #include "platform/posix_io.h"
 #include "rule/err_word.h"
+#include "tests/console_errors.h"
 #include "tests/words.h"
 
 namespace {
@@ -21,7 +22,7 @@ struct Input {
   std::uint32_t error = 0;
   bool Read(char* into, std::size_t size, std::size_t* got) {
     const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-    if (n < 0) error = posix_io::ErrorFromErrno(errno, false);
+    if (n < 0) error = ConsoleError(errno, false);
     *got = n < 0 ? 0 : static_cast<std::size_t>(n);
     return n >= 0;
   }
@@ -38,18 +39,6 @@ struct PipeInput : Input {
     return n;
   }
 };
-
-// The console's numbers for the errors a read fails with.
-std::uint32_t CodeOf(int error) {
-  switch (error) {
-    case EIO: return 1117;
-    case ENOSPC: return 112;
-    case EBADF: return 6;
-    case EISDIR: return 1;
-    case EINVAL: return 87;
-    default: std::abort();
-  }
-}
 
 struct Expected {
   bool fails;
@@ -96,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view read(line.data, line.size);
   if (expected.fails) {
     Check(reading.failure == LineReading::Failure::kRead);
-    Check(reading.code == CodeOf(delivery.error));
+    Check(reading.code == ConsoleError(delivery.error, false));
   } else {
     Check(reading.failure == LineReading::Failure::kNone);
     Check(read == expected.line);
