@@ -578,10 +578,12 @@ struct TracedRun {
   long long taken;  // bytes taken from the input
 };
 
-// Runs the scenario's program under strace with `options` before it.
+// Runs the scenario's program under strace with `options` before it, under
+// an address-space limit when `memory_limit` is not 0.
 // With seccomp-bpf only the traced calls stop the program, so that even a
 // run that reads a long word one byte at a time is soon done.
-TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
+TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
+                 std::uint64_t memory_limit = 0) {
   ChildSetup setup;
   setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
   setup.argv.insert(setup.argv.end(), options.begin(), options.end());
@@ -595,25 +597,25 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   }
   setup.argv.push_back(Info(s.program).path);
   setup.timeout_ms = 10000;
-  TempFile file(s.input);
-  OpenFile from_file(file.path());
-  FilledPipe from_pipe(s.input);
+  setup.address_space_limit = memory_limit;
   OpenFile full("/dev/full", O_WRONLY);
-  setup.input_fd = s.from_file ? from_file.fd() : from_pipe.fd();
   if (s.output_full) setup.output_fd = full.fd();
-  TracedRun run{RunChild(setup), 0};
   if (s.from_file) {
-    run.taken = lseek(from_file.fd(), 0, SEEK_CUR);
-  } else {
-    std::string left(s.input.size(), '\0');
-    std::size_t got = 0;
-    for (ssize_t n = 1; n > 0; got += static_cast<std::size_t>(n)) {
-      n = read(from_pipe.fd(), left.data() + got, left.size() - got);
-      if (n < 0) n = 0;
-    }
-    run.taken = static_cast<long long>(s.input.size() - got);
+    TempFile file(s.input);
+    OpenFile input(file.path());
+    setup.input_fd = input.fd();
+    const ChildResult result = RunChild(setup);
+    return {result, lseek(input.fd(), 0, SEEK_CUR)};
   }
-  return run;
+  FilledPipe input(s.input);
+  setup.input_fd = input.fd();
+  const ChildResult result = RunChild(setup);
+  std::string left(s.input.size(), '\0');
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0; got += static_cast<std::size_t>(n)) {
+    n = std::max<ssize_t>(read(input.fd(), left.data() + got, left.size() - got), 0);
+  }
+  return {result, static_cast<long long>(s.input.size() - got)};
 }
 
 void ExpectRun(const TracedRun& run, const RunOutput& expected) {
@@ -744,6 +746,28 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
       }
     }
   }
+}
+
+// When memory runs out and moving the file back fails as well, the report
+// is of the memory.
+TEST(FaultMatrixOfSeeks, RunningOutOfMemoryOutranksAFailedGiveBack) {
+  if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  const Scenario s = {.name = "word_over_64_MiB",
+                      .program = Program::kLinecheck,
+                      .input = Repeat("KA", 64 << 20),
+                      .answer = "",
+                      .from_file = true,
+                      .output_full = false};
+  // Every seek but the first, the probe, fails.
+  const TracedRun run =
+      Traced(s, {"-o", "/dev/null", "-e", "trace=lseek", "-e", "inject=lseek:error=EINVAL:when=2+"},
+             64 << 20);
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err,
+            "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n");
+  EXPECT_EQ(run.result.exit_code, 1);
 }
 
 }  // namespace
