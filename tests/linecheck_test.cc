@@ -159,7 +159,7 @@ TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
        .answer = "129\r\n",
        .left = 4},
       {.what = "one packet",
-       .packets = {kFirstRead + "KB" + Repeat("KA", 100) + "\n"},
+       .packets = {kFirstRead + "KK" + Repeat("KA", 100) + "\n"},
        .answer = "0\r\n",
        .left = 0},
   };
