@@ -625,15 +625,14 @@ void ExpectRun(const TracedRun& run, const RunOutput& expected) {
 }
 
 // Where strace cannot trace (no ptrace in a build chroot or container), the
-// reason; empty where it can.
+// reason, found by tracing a program that cannot fail; empty where it can.
 const std::string& WhyNotTraced() {
   static const std::string why = [] {
     ChildSetup setup;
     setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf", "-o",
-                  "/dev/null", "-e", "trace=read",    WORDCHECK_PATH};
-    setup.input = "KAB\n";
+                  "/dev/null", "-e", "trace=read",    "/bin/true"};
     const ChildResult trial = RunChild(setup);
-    if (trial.exit_code == 0 && trial.out == "3\n") return std::string();
+    if (trial.exit_code == 0) return std::string();
     return "strace cannot trace here: " +
            (trial.err.empty() ? "exit status " + std::to_string(trial.exit_code) : trial.err);
   }();

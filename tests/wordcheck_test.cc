@@ -127,7 +127,8 @@ TEST(Wordcheck, ReportsStreamFaults) {
   from_directory.input_fd = directory.fd();
   to_sealed.output_fd = sealed.fd();
   // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
-  // its C runtime, and a sealed file's write with ERROR_ACCESS_DENIED, EACCES.
+  // its C runtime; under wine that runtime fails a sealed file's write with
+  // EBADF.
   std::vector<FaultCase> cases = {
       {.what = "output is a full device",
        .setup = to_full,
@@ -138,7 +139,7 @@ TEST(Wordcheck, ReportsStreamFaults) {
                                : "wordcheck: read error: Is a directory\n"},
       {.what = "output refuses writes",
        .setup = to_sealed,
-       .err = kWindowsPrograms ? "wordcheck: write error: Permission denied\n"
+       .err = kWindowsPrograms ? "wordcheck: write error: Bad file descriptor\n"
                                : "wordcheck: write error: Operation not permitted\n"},
   };
   ExpectFaultReports(cases);
