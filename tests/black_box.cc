@@ -75,6 +75,16 @@ ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::str
   return child.Finish();
 }
 
+void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::string>& pieces,
+                         const std::string& answer) {
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+    ChildSetup setup = program;
+    setup.input_nonblocking = nonblocking;
+    ExpectAnswer(RunFedInPieces(setup, pieces), answer);
+  }
+}
+
 void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";

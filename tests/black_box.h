@@ -45,6 +45,11 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
 // and expects that it waited each time.
 ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces);
 
+// Fed `pieces` that way, through a pipe and through a non-blocking one, the
+// program answers `answer`.
+void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::string>& pieces,
+                         const std::string& answer);
+
 // Runs `program` on a 128 MiB word under a 64 MiB address-space limit, too
 // little to hold it, from a file and through a pipe: each run fails with
 // exactly `err`.

@@ -256,20 +256,14 @@ TEST(Linecheck, ReportsStreamFailures) {
   to_gone.output_without_reader = true;
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
   const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(EPIPE, true);
+  // clang-format off
   std::vector<FaultCase> cases = {
-      {.what = "input is a directory",
-       .setup = from_directory,
-       .err = Report("EInOutError", kAtInputCheck, IoError(EISDIR, false))},
-      {.what = "output is a full device",
-       .setup = to_full,
-       .err = Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true))},
-      {.what = "output refuses writes",
-       .setup = to_sealed,
-       .err = Report("EInOutError", kAtOutputCheck, "File access denied")},
-      {.what = "output has no reader",
-       .setup = to_gone,
-       .err = Report("EInOutError", kAtOutputCheck, gone)},
+      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(EISDIR, false))},
+      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true))},
+      {.what = "output refuses writes", .setup = to_sealed, .err = Report("EInOutError", kAtOutputCheck, "File access denied")},
+      {.what = "output has no reader", .setup = to_gone, .err = Report("EInOutError", kAtOutputCheck, gone)},
   };
+  // clang-format on
   ExpectFailures(cases);
 }
 
@@ -293,14 +287,7 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST(Linecheck, WaitsForTheLineToEnd) {
-  for (const bool nonblocking : {false, true}) {
-    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-    ChildSetup setup = kProgram;
-    setup.input_nonblocking = nonblocking;
-    ExpectAnswer(RunFedInPieces(setup, {"KA", "B", "\n"}), "3\r\n");
-  }
-}
+TEST(Linecheck, WaitsForTheLineToEnd) { ExpectWaitsForInput(kProgram, {"KA", "B", "\n"}, "3\r\n"); }
 
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;

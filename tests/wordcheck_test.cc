@@ -105,12 +105,7 @@ TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
 }
 
 TEST(Wordcheck, WaitsForTheWordToEnd) {
-  for (const bool nonblocking : {false, true}) {
-    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
-    ChildSetup setup = kProgram;
-    setup.input_nonblocking = nonblocking;
-    ExpectTextAnswer(RunFedInPieces(setup, {"  ", "KA", "B\n"}), "3\n");
-  }
+  ExpectWaitsForInput(kProgram, {"  ", "KA", "B\n"}, Text("3\n"));
 }
 
 void ExpectFaultReports(std::vector<FaultCase>& cases) {
@@ -129,19 +124,16 @@ TEST(Wordcheck, ReportsStreamFaults) {
   // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
   // its C runtime; under wine that runtime fails a sealed file's write with
   // EBADF.
+  const std::string not_readable = kWindowsPrograms ? "Invalid argument" : "Is a directory";
+  const std::string not_writable =
+      kWindowsPrograms ? "Bad file descriptor" : "Operation not permitted";
+  // clang-format off
   std::vector<FaultCase> cases = {
-      {.what = "output is a full device",
-       .setup = to_full,
-       .err = "wordcheck: write error: No space left on device\n"},
-      {.what = "input is a directory",
-       .setup = from_directory,
-       .err = kWindowsPrograms ? "wordcheck: read error: Invalid argument\n"
-                               : "wordcheck: read error: Is a directory\n"},
-      {.what = "output refuses writes",
-       .setup = to_sealed,
-       .err = kWindowsPrograms ? "wordcheck: write error: Bad file descriptor\n"
-                               : "wordcheck: write error: Operation not permitted\n"},
+      {.what = "output is a full device", .setup = to_full, .err = "wordcheck: write error: No space left on device\n"},
+      {.what = "input is a directory", .setup = from_directory, .err = "wordcheck: read error: " + not_readable + "\n"},
+      {.what = "output refuses writes", .setup = to_sealed, .err = "wordcheck: write error: " + not_writable + "\n"},
   };
+  // clang-format on
   ExpectFaultReports(cases);
 }
 
