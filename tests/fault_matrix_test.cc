@@ -313,7 +313,7 @@ struct Call {
   std::vector<std::string> args;
   long long result = 0;
   int position = 0;       // 1-based among the calls of its name, as strace's when= counts
-  int nth_on_target = 0;  // 1-based among those on the same descriptor or path
+  int nth_on_target = 0;  // 1-based among the program's calls on its descriptor or path
   Role role = Role::kNone;
   std::size_t written_before = 0;  // writes: bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
@@ -373,6 +373,11 @@ std::string Target(const Call& call) {
   return call.name + " " + (call.args.empty() ? "" : call.args[0]);
 }
 
+// The program's own calls start with its first call on descriptor 0 (the
+// handle check or the probe), past the loader's and a sanitizer's start-up
+// calls, whose number can change from run to run.
+bool ProgramStarts(const Call& call) { return !call.args.empty() && call.args[0] == "0"; }
+
 // Where the fault of a run traced into `trace` landed: on `call` or not,
 // and the position `call` had in that run.
 struct Landing {
@@ -385,10 +390,13 @@ Landing Landed(const std::string& trace, const Call& call) {
   std::map<std::string, int> on_target;
   Landing landing;
   int seen_of_name = 0;
+  bool started = false;
   for (std::string line; std::getline(in, line);) {
     Call seen;
     if (!Parse(line, seen)) continue;
     if (seen.name == call.name) ++seen_of_name;
+    started = started || ProgramStarts(seen);
+    if (!started) continue;
     const int nth = ++on_target[Target(seen)];
     const bool is_call = Target(seen) == Target(call) && nth == call.nth_on_target;
     if (is_call) landing.position = seen_of_name;
@@ -462,9 +470,9 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
     if (!Parse(line, call)) continue;
     const std::string before = std::exchange(previous, call.name);
     call.position = ++seen[call.name];
-    call.nth_on_target = ++on_target[Target(call)];
-    started = started || (!call.args.empty() && call.args[0] == "0");
+    started = started || ProgramStarts(call);
     if (!started) continue;
+    call.nth_on_target = ++on_target[Target(call)];
     call.role = RoleOf(call, s, before);
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
@@ -621,6 +629,10 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
         continue;
       }
       const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
+      // The faulted run traces the call and the first one of the program,
+      // where its own calls start: tracing every read would slow a run
+      // that reads one byte at a time.
+      const std::string traced = "trace=" + call.name + "," + calls.front().name;
       // Start-up calls can move a position between runs (a sanitizer reads
       // its memory map in as many pieces as the map needs): a run whose
       // fault landed elsewhere is run again, at the position the call had
@@ -632,7 +644,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
             "inject=" + call.name + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
         const TracedRun run =
-            Traced(s, {"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.name, "-e", inject});
+            Traced(s, {"-o", faulted.path(), "-s", "0", "-e", traced, "-e", inject});
         const Landing landing = Landed(faulted.path(), call);
         landed = landing.on_call;
         if (landed) ExpectRun(run, Expected(s, call, fault, *row, clean.taken));
