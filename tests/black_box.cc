@@ -88,18 +88,23 @@ void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::strin
 void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  const std::string word = Repeat("KA", 64 << 20);
-  for (const InputFrom from : {InputFrom::kFile, InputFrom::kPipe}) {
-    SCOPED_TRACE(from == InputFrom::kFile ? "from a file" : "through a pipe");
-    TempFile file(from == InputFrom::kFile ? word : "");
-    OpenFile input(file.path());
-    ChildSetup setup = program;
-    setup.address_space_limit = 64 << 20;
-    if (from == InputFrom::kFile) setup.input_fd = input.fd();
-    if (from == InputFrom::kPipe) setup.input = word;
-    const ChildResult result = RunChild(setup);
+  const auto expect_failure = [&err](const ChildResult& result) {
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, err);
     EXPECT_EQ(result.exit_code, 1);
+  };
+  const std::string word = Repeat("KA", 64 << 20);
+  ChildSetup setup = program;
+  setup.address_space_limit = 64 << 20;
+  {
+    SCOPED_TRACE("from a file");
+    TempFile file(word);
+    OpenFile input(file.path());
+    ChildSetup from_file = setup;
+    from_file.input_fd = input.fd();
+    expect_failure(RunChild(from_file));
   }
+  SCOPED_TRACE("through a pipe");
+  setup.input = word;
+  expect_failure(RunChild(setup));
 }

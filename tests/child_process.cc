@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,10 +70,48 @@ std::string ReadAll(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The number that /proc/PID/syscall shows for a child of ours that waits in
+// read, or in poll, on a pipe: this ABI's number (SYS_read), except under
+// qemu-user, where /proc shows the host's.
+long NumberWhileWaiting(bool polling) {
+  int fds[2];
+  Check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+  const pid_t pid = fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    pollfd wanted{fds[0], POLLIN, 0};
+    char byte;
+    const bool ok = polling ? poll(&wanted, 1, -1) == 1 : read(fds[0], &byte, 1) == 1;
+    _exit(ok ? 0 : 1);
+  }
+  // Read's first argument is the pipe, poll's second the count of one.
+  std::ostringstream argument;
+  argument << std::hex << std::showbase << (polling ? 1 : fds[0]);
+  long number = -1;
+  for (const long long give_up = NowMs() + 10000; number < 0 && NowMs() < give_up;) {
+    std::istringstream call(ReadAll("/proc/" + std::to_string(pid) + "/syscall"));
+    long seen = -1;
+    std::string args[2];
+    if (call >> seen >> args[0] >> args[1] && args[polling ? 1 : 0] == argument.str()) {
+      number = seen;
+    }
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  Check(write(fds[1], "x", 1) == 1, "write");
+  close(fds[0]);
+  close(fds[1]);
+  waitpid(pid, nullptr, 0);
+  Check(number >= 0, "finding what /proc shows for a waiting read or poll");
+  return number;
+}
+
 // Whether thread `task` of process `pid` sits in a call that waits for the
 // file that `input` names: read on a descriptor of it, or poll on one
 // descriptor, which is that file's when the memory it points to can be read.
 bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
+  static const long kRead = NumberWhileWaiting(false);
+  static const long kPoll = NumberWhileWaiting(true);
   std::istringstream call(ReadAll(task + "/syscall"));
   long number = -1;
   unsigned long long args[2] = {0, 0};
@@ -82,12 +119,8 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
   const auto named = [&](unsigned long long fd) {
     return LinkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)) == input;
   };
-  if (number == SYS_read) return named(args[0]);
-  bool polls = number == SYS_ppoll;
-#if defined(SYS_poll)
-  polls = polls || number == SYS_poll;
-#endif
-  if (!polls || args[1] != 1) return false;
+  if (number == kRead) return named(args[0]);
+  if (number != kPoll || args[1] != 1) return false;
   pollfd wanted;
   std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
   memory.seekg(static_cast<std::streamoff>(args[0]));

@@ -78,7 +78,7 @@ class StartedChild {
   StartedChild& operator=(const StartedChild&) = delete;
   pid_t pid() const { return pid_; }
 
-  // Writes `bytes` into the input pipe at once; they must fit in it.
+  // Writes all of `bytes` into the input pipe, waiting for room as needed.
   void Write(const std::string& bytes);
   // Waits until the child waits for its input: blocked in read on it, or in
   // poll, which it calls only for its input. False when it ended first or
