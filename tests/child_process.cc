@@ -14,8 +14,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -65,9 +63,15 @@ std::string LinkOf(const std::string& path) {
   return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// What `path` holds from `offset` on, up to `size` bytes; empty when it
+// cannot be read, as when its process has just ended.
+std::string ReadAll(const std::string& path, off_t offset = 0, std::size_t size = 4096) {
+  std::string bytes(size, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd >= 0 ? pread(fd, bytes.data(), size, offset) : -1;
+  if (fd >= 0) close(fd);
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return bytes;
 }
 
 // The number that /proc/PID/syscall shows for a child of ours that waits in
@@ -121,10 +125,11 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
   };
   if (number == kRead) return named(args[0]);
   if (number != kPoll || args[1] != 1) return false;
+  const std::string memory =
+      ReadAll("/proc/" + std::to_string(pid) + "/mem", static_cast<off_t>(args[0]), sizeof(pollfd));
+  if (memory.size() != sizeof(pollfd)) return true;
   pollfd wanted;
-  std::ifstream memory("/proc/" + std::to_string(pid) + "/mem", std::ios::binary);
-  memory.seekg(static_cast<std::streamoff>(args[0]));
-  if (!memory.read(reinterpret_cast<char*>(&wanted), sizeof wanted)) return true;
+  std::memcpy(&wanted, memory.data(), sizeof wanted);
   return named(static_cast<unsigned long long>(wanted.fd));
 }
 
