@@ -13,6 +13,7 @@
 #include "linecheck/first_line.h"
 #include "platform/posix_io.h"
 #include "rule/err_word.h"
+#include "tests/console_errors.h"
 #include "tests/words.h"
 
 namespace {
@@ -27,7 +28,7 @@ struct Input {
   console::InputKind Kind() const { return kind; }
   bool Read(char* into, std::size_t size, std::size_t* got) {
     const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-    if (n < 0) error = posix_io::ErrorFromErrno(errno, false);
+    if (n < 0) error = ConsoleError(errno, false);
     *got = n < 0 ? 0 : static_cast<std::size_t>(n);
     return n >= 0;
   }
@@ -44,18 +45,6 @@ struct Input {
   }
   std::size_t kept() const { return reads.taken() - given_back; }
 };
-
-// The console's numbers for the errors a read fails with.
-std::uint32_t CodeOf(int error) {
-  switch (error) {
-    case EIO: return 1117;
-    case ENOSPC: return 112;
-    case EBADF: return 6;
-    case EISDIR: return 1;
-    case EINVAL: return 87;
-    default: std::abort();
-  }
-}
 
 struct Expected {
   bool fails;
@@ -113,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view read(plain.line.data, plain.line.size);
   if (expected.fails) {
     Check(plain.reading.failure == LineReading::Failure::kRead);
-    Check(plain.reading.code == CodeOf(delivery.error));
+    Check(plain.reading.code == ConsoleError(delivery.error, false));
   } else {
     Check(plain.reading.failure == LineReading::Failure::kNone);
     Check(read == expected.line);

@@ -4,6 +4,12 @@
 
 #include "tests/words.h"
 
+ChildSetup ProgramAt(const std::string& path) {
+  ChildSetup setup;
+  setup.argv = {path};
+  return setup;
+}
+
 void ExpectAnswer(const ChildResult& result, const std::string& answer) {
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.out, answer);
@@ -33,17 +39,73 @@ void ExpectFailures(std::vector<FaultCase>& cases) {
     SCOPED_TRACE(c.what);
     if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
     const ChildResult result = RunChild(c.setup);
+    EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 1);
   }
 }
 
-ChildResult RunWithTooLittleMemory(const ChildSetup& program) {
-  TempFile file(Repeat("KA", 64 << 20));
-  OpenFile input(file.path());
+void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
+                                const std::string& output_closed) {
+  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
+  std::vector<FaultCase> cases = {
+      {.what = "input is closed", .setup = program, .err = input_closed},
+      {.what = "output is closed", .setup = program, .err = output_closed},
+  };
+  cases[0].setup.close_input = true;
+  cases[1].setup.close_output = true;
+  ExpectFailures(cases);
+}
+
+void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer) {
   ChildSetup setup = program;
-  setup.input_fd = input.fd();
+  setup.input = "KAB\nmore to come";
+  setup.keep_input_open = true;
+  setup.timeout_ms = 5000;
+  ExpectAnswer(RunChild(setup), answer);
+}
+
+ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces) {
+  StartedChild child(program);
+  for (const std::string& piece : pieces) {
+    EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it did not wait before " << piece;
+    child.Write(piece);
+  }
+  return child.Finish();
+}
+
+void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::string>& pieces,
+                         const std::string& answer) {
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+    ChildSetup setup = program;
+    setup.input_nonblocking = nonblocking;
+    ExpectAnswer(RunFedInPieces(setup, pieces), answer);
+  }
+}
+
+void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
+  const auto expect_failure = [&err](const ChildResult& result) {
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(result.exit_code, 1);
+  };
+  const std::string word = Repeat("KA", 64 << 20);
+  ChildSetup setup = program;
   setup.address_space_limit = 64 << 20;
-  return RunChild(setup);
+  {
+    SCOPED_TRACE("from a file");
+    TempFile file(word);
+    OpenFile input(file.path());
+    ChildSetup from_file = setup;
+    from_file.input_fd = input.fd();
+    expect_failure(RunChild(from_file));
+  }
+  SCOPED_TRACE("through a pipe");
+  setup.input = word;
+  expect_failure(RunChild(setup));
 }

@@ -7,6 +7,9 @@
 
 // Expectations shared by the black-box tests of both programs.
 
+// The program at `path`, its standard streams as ChildSetup has them.
+ChildSetup ProgramAt(const std::string& path);
+
 // The run wrote `answer` and nothing else, and succeeded.
 void ExpectAnswer(const ChildResult& result, const std::string& answer);
 
@@ -30,6 +33,24 @@ struct FaultCase {
 // on standard output, exactly `err` on standard error, and exited with 1.
 void ExpectFailures(std::vector<FaultCase>& cases);
 
-// Runs `program` on a 128 MiB word from a file under a 64 MiB address-space
-// limit, too little to hold it.
-ChildResult RunWithTooLittleMemory(const ChildSetup& program);
+// With standard input, then standard output closed, the run fails with
+// `input_closed`, then `output_closed`.
+void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
+                                const std::string& output_closed);
+
+// The answer to "KAB" comes while the writer keeps the pipe open.
+void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
+
+// Runs `program` with each of `pieces` written once it waits for input,
+// and expects that it waited each time.
+ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces);
+
+// Fed `pieces` that way, through a pipe and through a non-blocking one, the
+// program answers `answer`.
+void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::string>& pieces,
+                         const std::string& answer);
+
+// Runs `program` on a 128 MiB word under a 64 MiB address-space limit, too
+// little to hold it, from a file and through a pipe: each run fails with
+// exactly `err`.
+void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <sstream>
 #include <stdexcept>
 
 // The command, with its arguments, that starts the programs: an emulator's
@@ -56,9 +59,109 @@ void Place(int from, int to) {
   }
 }
 
+std::string LinkOf(const std::string& path) {
+  char target[256];
+  const ssize_t n = readlink(path.c_str(), target, sizeof target);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+}
+
+// What `path` holds from `offset` on, up to `size` bytes; empty when it
+// cannot be read, as when its process has just ended.
+std::string ReadAll(const std::string& path, off_t offset = 0, std::size_t size = 4096) {
+  std::string bytes(size, '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const ssize_t n = fd >= 0 ? pread(fd, bytes.data(), size, offset) : -1;
+  if (fd >= 0) close(fd);
+  bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return bytes;
+}
+
+// The number that /proc/PID/syscall shows for a child of ours that waits in
+// read, or in poll, on a pipe: this ABI's number (SYS_read), except under
+// qemu-user, where /proc shows the host's.
+long NumberWhileWaiting(bool polling) {
+  int fds[2];
+  Check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
+  const pid_t pid = fork();
+  Check(pid >= 0, "fork");
+  if (pid == 0) {
+    pollfd wanted{fds[0], POLLIN, 0};
+    char byte;
+    const bool ok = polling ? poll(&wanted, 1, -1) == 1 : read(fds[0], &byte, 1) == 1;
+    _exit(ok ? 0 : 1);
+  }
+  // Read's first argument is the pipe, poll's second the count of one.
+  std::ostringstream argument;
+  argument << std::hex << std::showbase << (polling ? 1 : fds[0]);
+  long number = -1;
+  for (const long long give_up = NowMs() + 10000; number < 0 && NowMs() < give_up;) {
+    std::istringstream call(ReadAll("/proc/" + std::to_string(pid) + "/syscall"));
+    long seen = -1;
+    std::string args[2];
+    if (call >> seen >> args[0] >> args[1] && args[polling ? 1 : 0] == argument.str()) {
+      number = seen;
+    }
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  Check(write(fds[1], "x", 1) == 1, "write");
+  close(fds[0]);
+  close(fds[1]);
+  waitpid(pid, nullptr, 0);
+  Check(number >= 0, "finding what /proc shows for a waiting read or poll");
+  return number;
+}
+
+// Whether thread `task` of process `pid` sits in a call that waits for the
+// file that `input` names: read on a descriptor of it, or poll on one
+// descriptor, which is that file's when the memory it points to can be read.
+bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
+  static const long kRead = NumberWhileWaiting(false);
+  static const long kPoll = NumberWhileWaiting(true);
+  std::istringstream call(ReadAll(task + "/syscall"));
+  long number = -1;
+  unsigned long long args[2] = {0, 0};
+  if (!(call >> number >> std::hex >> args[0] >> args[1])) return false;
+  const auto named = [&](unsigned long long fd) {
+    return LinkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)) == input;
+  };
+  if (number == kRead) return named(args[0]);
+  if (number != kPoll || args[1] != 1) return false;
+  const std::string memory =
+      ReadAll("/proc/" + std::to_string(pid) + "/mem", static_cast<off_t>(args[0]), sizeof(pollfd));
+  if (memory.size() != sizeof(pollfd)) return true;
+  pollfd wanted;
+  std::memcpy(&wanted, memory.data(), sizeof wanted);
+  return named(static_cast<unsigned long long>(wanted.fd));
+}
+
+// Whether a thread of a process in `group` waits for `input`: a launcher's
+// program may be its child.
+bool AnyWaitsFor(pid_t group, const std::string& input) {
+  namespace fs = std::filesystem;
+  std::error_code ignored;
+  for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
+    const std::string name = process.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadAll(process.path() / "stat");
+    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
+    std::string state;
+    pid_t parent = 0;
+    pid_t process_group = 0;
+    if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
+    for (const fs::directory_entry& task :
+         fs::directory_iterator(process.path() / "task", ignored)) {
+      if (WaitsFor(task.path(), std::stoi(name), input)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
-ChildResult RunChild(const ChildSetup& setup) {
+ChildResult RunChild(const ChildSetup& setup) { return StartedChild(setup).Finish(); }
+
+StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
@@ -73,6 +176,7 @@ ChildResult RunChild(const ChildSetup& setup) {
   const int child_in = setup.close_input ? -1 : input_piped ? in_pipe[0] : setup.input_fd;
   const int child_out = setup.close_output ? -1 : output_piped ? out_pipe[1] : setup.output_fd;
   const int child_err = err_pipe[1];
+  if (child_in >= 0) input_name_ = LinkOf("/proc/self/fd/" + std::to_string(child_in));
 
   std::vector<char*> argv;
   for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
@@ -81,9 +185,9 @@ ChildResult RunChild(const ChildSetup& setup) {
   for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
-  Check(pid >= 0, "fork");
-  if (pid == 0) {
+  pid_ = fork();
+  Check(pid_ >= 0, "fork");
+  if (pid_ == 0) {
     // Descriptors 0-2 may be among the sources; move the sources out of the
     // way first so that placing one cannot clobber another.
     const int in = child_in >= 0 ? fcntl(child_in, F_DUPFD_CLOEXEC, 10) : -1;
@@ -101,59 +205,95 @@ ChildResult RunChild(const ChildSetup& setup) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // Also here, so that no signal to the group can come before the child's own call.
+  setpgid(pid_, pid_);
 
   CloseIfOpen(in_pipe[0]);
   CloseIfOpen(out_pipe[1]);
   CloseIfOpen(err_pipe[1]);
-  if (in_pipe[1] >= 0) SetNonblocking(in_pipe[1]);
-
-  ChildResult result;
-  const long long start = NowMs();
-  const long long deadline = start + setup.timeout_ms;
-  const long long write_from = start + setup.input_delay_ms;
-  std::size_t written = 0;
-  int status = 0;
-  bool exited = false;
+  input_ = in_pipe[1];
+  output_ = out_pipe[0];
+  error_ = err_pipe[0];
+  if (input_ >= 0) SetNonblocking(input_);
+  deadline_ = NowMs() + setup.timeout_ms;
   signal(SIGPIPE, SIG_IGN);
+}
 
-  while (true) {
-    if (in_pipe[1] >= 0 && written == setup.input.size() && !setup.keep_input_open) {
-      CloseIfOpen(in_pipe[1]);
+StartedChild::~StartedChild() {
+  if (!exited_) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  CloseIfOpen(input_);
+  CloseIfOpen(output_);
+  CloseIfOpen(error_);
+}
+
+bool StartedChild::Exited() {
+  if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return exited_;
+}
+
+void StartedChild::Write(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size() && input_ >= 0 && NowMs() < deadline_) {
+    const ssize_t n = write(input_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    if (n < 0 && errno != EAGAIN) break;
+    if (n < 0) {
+      pollfd room{input_, POLLOUT, 0};
+      poll(&room, 1, 10);
     }
-    if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
-    if (exited) CloseIfOpen(in_pipe[1]);
-    if (exited && out_pipe[0] < 0 && err_pipe[0] < 0) break;
+  }
+  Check(done == bytes.size(), "writing the child's input");
+}
 
-    const long long now = NowMs();
-    if (now >= deadline) {
+bool StartedChild::WaitUntilWaitingForInput() {
+  Check(!input_name_.empty(), "the child has no input to wait for");
+  while (!Exited() && NowMs() < deadline_) {
+    if (AnyWaitsFor(pid_, input_name_)) return true;
+    // The child's state is looked at, not timed: this only paces the looks.
+    const timespec pause{0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+ChildResult StartedChild::Finish() {
+  ChildResult result;
+  std::size_t written = 0;
+  const std::string& input = setup_.input;
+  while (true) {
+    if (input_ >= 0 && written == input.size() && !setup_.keep_input_open) CloseIfOpen(input_);
+    if (Exited()) CloseIfOpen(input_);
+    if (exited_ && output_ < 0 && error_ < 0) break;
+
+    if (NowMs() >= deadline_) {
       result.timed_out = true;
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      exited = true;
+      kill(-pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      exited_ = true;
       break;
     }
 
     pollfd fds[3];
     int count = 0;
-    const bool writing = in_pipe[1] >= 0 && written < setup.input.size() && now >= write_from;
-    if (writing) fds[count++] = {in_pipe[1], POLLOUT, 0};
-    if (out_pipe[0] >= 0) fds[count++] = {out_pipe[0], POLLIN, 0};
-    if (err_pipe[0] >= 0) fds[count++] = {err_pipe[0], POLLIN, 0};
-    long long wait = exited ? 50 : 10;
-    if (!writing && in_pipe[1] >= 0 && now < write_from) wait = std::min(wait, write_from - now);
-    poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait));
+    const bool writing = input_ >= 0 && written < input.size();
+    if (writing) fds[count++] = {input_, POLLOUT, 0};
+    if (output_ >= 0) fds[count++] = {output_, POLLIN, 0};
+    if (error_ >= 0) fds[count++] = {error_, POLLIN, 0};
+    poll(fds, static_cast<nfds_t>(count), exited_ ? 50 : 10);
 
     for (int i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_pipe[1]) {
-        const ssize_t n =
-            write(in_pipe[1], setup.input.data() + written, setup.input.size() - written);
+      if (fds[i].fd == input_) {
+        const ssize_t n = write(input_, input.data() + written, input.size() - written);
         if (n > 0) written += static_cast<std::size_t>(n);
-        if (n < 0 && errno != EAGAIN) CloseIfOpen(in_pipe[1]);
+        if (n < 0 && errno != EAGAIN) CloseIfOpen(input_);
         continue;
       }
-      int& fd = fds[i].fd == out_pipe[0] ? out_pipe[0] : err_pipe[0];
-      std::string& sink = fds[i].fd == out_pipe[0] ? result.out : result.err;
+      int& fd = fds[i].fd == output_ ? output_ : error_;
+      std::string& sink = fds[i].fd == output_ ? result.out : result.err;
       char buffer[65536];
       const ssize_t n = read(fd, buffer, sizeof buffer);
       if (n > 0) {
@@ -163,11 +303,11 @@ ChildResult RunChild(const ChildSetup& setup) {
       }
     }
   }
-  CloseIfOpen(in_pipe[1]);
-  CloseIfOpen(out_pipe[0]);
-  CloseIfOpen(err_pipe[0]);
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  CloseIfOpen(input_);
+  CloseIfOpen(output_);
+  CloseIfOpen(error_);
+  if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
+  if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
   return result;
 }
 
@@ -217,3 +357,10 @@ OpenFile::OpenFile(const std::string& path, int flags)
 }
 
 OpenFile::~OpenFile() { close(fd_); }
+
+SealedFile::SealedFile() : fd_(memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
+  Check(fd_ >= 0, "memfd_create");
+  Check(fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE) == 0, "F_ADD_SEALS");
+}
+
+SealedFile::~SealedFile() { close(fd_); }

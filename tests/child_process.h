@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,7 +55,6 @@ struct ChildSetup {
   int input_fd = -1;
   bool close_input = false;
   bool input_nonblocking = false;  // the pipe's read side is O_NONBLOCK
-  int input_delay_ms = 0;          // wait before writing `input`
   bool keep_input_open = false;    // leave the pipe open until the child ends
 
   // Standard output and error: pipes by default.
@@ -77,6 +78,40 @@ struct ChildResult {
 };
 
 ChildResult RunChild(const ChildSetup& setup);
+
+// A child started as `setup` says, for a test that acts while it runs; it
+// is killed if it is still running when the object goes.
+class StartedChild {
+ public:
+  explicit StartedChild(const ChildSetup& setup);
+  ~StartedChild();
+  StartedChild(const StartedChild&) = delete;
+  StartedChild& operator=(const StartedChild&) = delete;
+  pid_t pid() const { return pid_; }
+
+  // Writes all of `bytes` into the input pipe, waiting for room as needed.
+  void Write(const std::string& bytes);
+  // Waits until the child waits for its input: blocked in read on it, or in
+  // poll, which it calls only for its input. False when it ended first or
+  // the timeout came.
+  bool WaitUntilWaitingForInput();
+  // Writes the setup's `input`, closes the pipe unless it is kept open, and
+  // collects what the child writes until it ends.
+  ChildResult Finish();
+
+ private:
+  bool Exited();
+
+  ChildSetup setup_;
+  std::string input_name_;  // what /proc shows for the child's input
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  int error_ = -1;
+  long long deadline_ = 0;
+  int status_ = 0;
+  bool exited_ = false;
+};
 
 // The folder for scratch files: $TMPDIR, or /tmp.
 std::string TempFolder();
@@ -116,6 +151,19 @@ class OpenFile {
   ~OpenFile();
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A file in memory sealed against writes: each write to it fails with EPERM.
+class SealedFile {
+ public:
+  SealedFile();
+  ~SealedFile();
+  SealedFile(const SealedFile&) = delete;
+  SealedFile& operator=(const SealedFile&) = delete;
   int fd() const { return fd_; }
 
  private:

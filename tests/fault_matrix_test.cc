@@ -2,7 +2,8 @@
 // every position of that call that belongs to the program. A clean traced
 // run of each scenario tells which positions exist and what each call was;
 // its descriptor and arguments give the call's role, and one table gives the
-// outcome of each fault in each role.
+// outcome of each fault in each role: what the program writes, how it ends
+// and where it leaves its input.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
+#include "tests/console_errors.h"
 #include "tests/words.h"
 
 namespace {
@@ -29,14 +31,16 @@ enum class Program { kWordcheck, kLinecheck };
 struct ProgramInfo {
   const char* name;
   const char* path;
-  bool reads_files_in_blocks;  // a failed block read is then tried again
 };
 
 const ProgramInfo& Info(Program program) {
-  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH, false};
-  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH, true};
+  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH};
+  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH};
   return program == Program::kWordcheck ? wordcheck : linecheck;
 }
+
+// linecheck's own reads take 128 bytes.
+constexpr std::size_t kLineReadSize = 128;
 
 enum class Role {
   kNone,               // not the program's own: the loader's, the coverage counters'
@@ -49,7 +53,7 @@ enum class Role {
   kInputProbe,  // lseek(0, 0, SEEK_CUR)
   kGiveBack,    // lseek(0, -n, SEEK_CUR)
   kInputRead,
-  kBlockRead,        // a file read in a block larger than the program's own reads
+  kBlockRead,        // linecheck's read of more than 128 bytes from a file
   kPrivatePipeRead,  // a read of a pipe the program made itself
   kTee,
   kOutputWrite,
@@ -112,6 +116,9 @@ constexpr const char* kTraced =
     "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,"
     "fcntl64,fstatat64,fstat64,statx,_llseek";
 
+// Every seek, whichever of the two calls this architecture makes for it.
+const std::string kSeeks = "/^_?l?lseek$";
+
 // What the calls of 32-bit systems are called here: the names and arguments
 // of the 64-bit ones they stand for.
 const std::map<std::string, std::string> k32BitCalls = {
@@ -135,6 +142,14 @@ struct Outcome {
   std::uint32_t code = 0;  // the report's code; 0 maps the fault's errno
 };
 
+// Where the run leaves its input: a file's offset, or how much of a pipe a
+// later reader no longer gets.
+enum class Left {
+  kAsClean,     // where the run without the fault left it
+  kAtCall,      // where it stood when the faulted call was made
+  kUnpromised,  // a probe that fails may make it read in other steps
+};
+
 const Outcome kUnchanged{Kind::kUnchanged};
 const Outcome kAtInputCheck{Kind::kReport, "00401A10"};
 const Outcome kAtOutputCheck{Kind::kReport, "00401B20"};
@@ -144,44 +159,45 @@ struct Row {
   std::vector<Role> roles;
   std::vector<std::string> faults;  // empty: every fault tried on the call
   Outcome outcome;
+  Left left;
 };
 
 const std::vector<Row>& Outcomes() {
   using enum Role;
+  using enum Left;
   const auto w = Program::kWordcheck;
   const auto l = Program::kLinecheck;
   const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
+  const std::vector<std::string> any = {};
+  // clang-format off
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {{w, l},
-       {kInputRead, kBlockRead, kOutputWrite, kReportWrite},
-       {"EINTR", "EAGAIN"},
-       kUnchanged},
-      {{w, l}, {kOutputWrite, kReportWrite}, {"short write"}, {Kind::kByteSkipped}},
+      {.programs = {w, l}, .roles = {kInputRead, kBlockRead, kOutputWrite, kReportWrite}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l}, .roles = {kOutputWrite, kReportWrite}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
       // A failed report is no reason for another.
-      {{w, l}, {kReportWrite}, failures, {Kind::kWriteIgnored}},
+      {.programs = {w, l}, .roles = {kReportWrite}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
 
-      {{w}, {kInputRead}, failures, {Kind::kMessage, "read error"}},
-      {{w}, {kOutputWrite}, failures, {Kind::kMessage, "write error"}},
+      {.programs = {w}, .roles = {kInputRead}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {w}, .roles = {kOutputWrite}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
       // A probe that fails only makes it read less at a time.
-      {{w}, {kInputProbe}, seek, kUnchanged},
-      {{w}, {kInputStat}, {}, kUnchanged},
-      {{w}, {kGiveBack}, seek, {Kind::kMessage, "seek error"}},
+      {.programs = {w}, .roles = {kInputProbe, kInputStat}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
+      {.programs = {w}, .roles = {kGiveBack}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
 
-      {{l}, {kInputRead}, {"EIO", "ENOSPC"}, kAtInputCheck},
-      {{l}, {kInputRead}, {"EPIPE"}, {Kind::kInputEnds}},
-      // Reading ahead is an optimisation: a failure there falls back to
-      // plain 128-byte reads.
-      {{l}, {kBlockRead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, {}, kUnchanged},
-      {{l}, {kGiveBack}, seek, kAtInputCheck},
-      {{l}, {kOutputWrite}, failures, kAtOutputCheck},
-      {{l}, {kInputHandleCheck}, {}, {Kind::kReport, "00401A10", 104}},
-      {{l}, {kOutputHandleCheck, kOutputStat}, {}, {Kind::kReport, "00401B20", 105}},
-      {{l}, {kErrorHandleCheck}, {}, {Kind::kNoReport}},
+      {.programs = {l}, .roles = {kInputRead}, .faults = {"EIO", "ENOSPC"}, .outcome = kAtInputCheck, .left = kAtCall},
+      {.programs = {l}, .roles = {kInputRead}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      // Block reads and the look are an optimisation: a failure there falls
+      // back to plain 128-byte reads.
+      {.programs = {l}, .roles = {kBlockRead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {l}, .roles = {kGiveBack}, .faults = seek, .outcome = kAtInputCheck, .left = kAtCall},
+      {.programs = {l}, .roles = {kOutputWrite}, .faults = failures, .outcome = kAtOutputCheck, .left = kAsClean},
+      {.programs = {l}, .roles = {kInputHandleCheck}, .faults = any, .outcome = {Kind::kReport, "00401A10", 104}, .left = kAtCall},
+      {.programs = {l}, .roles = {kOutputHandleCheck, kOutputStat}, .faults = any, .outcome = {Kind::kReport, "00401B20", 105}, .left = kAsClean},
+      {.programs = {l}, .roles = {kErrorHandleCheck}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
-      {{l}, {kNameLookup}, {}, kUnchanged},
+      {.programs = {l}, .roles = {kNameLookup}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
+  // clang-format on
   return rows;
 }
 
@@ -190,38 +206,27 @@ bool Holds(const std::vector<T>& values, const T& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-const Outcome* Find(Program program, Role role, const Fault& fault) {
+const Row* Find(Program program, Role role, const Fault& fault) {
   for (const Row& row : Outcomes()) {
     if (Holds(row.programs, program) && Holds(row.roles, role) &&
         (row.faults.empty() || Holds(row.faults, std::string(fault.name)))) {
-      return &row.outcome;
+      return &row;
     }
   }
   return nullptr;
-}
-
-// linecheck's console error numbers for errno values, as the README lists them.
-std::uint32_t ConsoleCode(int error, bool writing) {
-  switch (error) {
-    case EIO: return 1117;
-    case ENOSPC: return 112;
-    case EBADF: return 6;
-    case EINVAL: return 87;
-    case EPIPE: return writing ? 232 : 109;
-    default: return 31;
-  }
 }
 
 struct RunOutput {
   std::string out;
   std::string err;
   int exit_code = 0;
+  long long taken = -1;  // bytes the run took from its input; -1 when not promised
   bool operator==(const RunOutput&) const = default;
 };
 
 void PrintTo(const RunOutput& run, std::ostream* out) {
   *out << "exit status " << run.exit_code << ", out " << testing::PrintToString(run.out) << ", err "
-       << testing::PrintToString(run.err);
+       << testing::PrintToString(run.err) << ", input left after " << run.taken << " bytes";
 }
 
 // The message or report of a failure, with the fault's errno.
@@ -230,7 +235,7 @@ RunOutput Failure(Program program, const Outcome& outcome, int error, bool writi
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleCode(error, writing);
+  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleError(error, writing);
   return {"",
           std::string("Exception EInOutError in module linecheck at ") + outcome.what +
               ".\r\nI/O error " + std::to_string(code) + ".\r\n\r\n",
@@ -308,7 +313,7 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
 RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
   if (s.output_full) {
     const Fault full{"ENOSPC", ENOSPC};
-    return Failure(s.program, *Find(s.program, Role::kOutputWrite, full), ENOSPC, true);
+    return Failure(s.program, Find(s.program, Role::kOutputWrite, full)->outcome, ENOSPC, true);
   }
   return {answer, "", 0};
 }
@@ -321,10 +326,11 @@ struct Call {
   std::vector<std::string> args;
   long long result = 0;
   int position = 0;       // 1-based among the calls of its name, as strace's when= counts
-  int nth_on_target = 0;  // 1-based among those on the same descriptor or path
+  int nth_on_target = 0;  // 1-based among the program's calls on its descriptor or path
   Role role = Role::kNone;
   std::size_t written_before = 0;  // writes: bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
+  long long input_at = 0;          // where the input stood before it
 };
 
 // Splits "name(a, {b, c}, "d"...) = r ..." into its parts; false for lines
@@ -384,6 +390,11 @@ std::string Target(const Call& call) {
   return call.name + " " + (call.args.empty() ? "" : call.args[0]);
 }
 
+// The program's own calls start with its first call on descriptor 0 (the
+// handle check or the probe), past the loader's and a sanitizer's start-up
+// calls, whose number can change from run to run.
+bool ProgramStarts(const Call& call) { return !call.args.empty() && call.args[0] == "0"; }
+
 // Where the fault of a run traced into `trace` landed: on `call` or not,
 // and the position `call` had in that run.
 struct Landing {
@@ -396,10 +407,13 @@ Landing Landed(const std::string& trace, const Call& call) {
   std::map<std::string, int> on_target;
   Landing landing;
   int seen_of_name = 0;
+  bool started = false;
   for (std::string line; std::getline(in, line);) {
     Call seen;
     if (!Parse(line, seen)) continue;
     if (seen.name == call.name) ++seen_of_name;
+    started = started || ProgramStarts(seen);
+    if (!started) continue;
     const int nth = ++on_target[Target(seen)];
     const bool is_call = Target(seen) == Target(call) && nth == call.nth_on_target;
     if (is_call) landing.position = seen_of_name;
@@ -409,8 +423,7 @@ Landing Landed(const std::string& trace, const Call& call) {
 }
 
 // `previous` is the name of the call traced before `call`.
-Role RoleOf(const Call& call, const ProgramInfo& program, bool from_file,
-            const std::string& previous) {
+Role RoleOf(const Call& call, const Scenario& s, const std::string& previous) {
   using enum Role;
   const std::string& fd = call.args.empty() ? "" : call.args[0];
   const bool standard = fd == "0" || fd == "1" || fd == "2";
@@ -423,8 +436,8 @@ Role RoleOf(const Call& call, const ProgramInfo& program, bool from_file,
     return call.name == "read" && previous == "tee" ? kPrivatePipeRead : kNone;
   }
   if (call.name == "read" && fd == "0") {
-    const bool block =
-        program.reads_files_in_blocks && from_file && std::stoull(call.args[2]) > 128;
+    const bool block = s.program == Program::kLinecheck && s.from_file &&
+                       std::stoull(call.args[2]) > kLineReadSize;
     return block ? kBlockRead : kInputRead;
   }
   if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
@@ -441,11 +454,25 @@ Role RoleOf(const Call& call, const ProgramInfo& program, bool from_file,
   return kUnknown;
 }
 
+// The roles that each run of the scenario must show: a program that no
+// longer checks its output, probes a file or gives back what it read past
+// would otherwise lose those calls from the plan, and their faults with them.
+std::vector<Role> ExpectedRoles(const Scenario& s) {
+  using enum Role;
+  std::vector<Role> roles;
+  if (s.program == Program::kLinecheck)
+    roles = {kInputHandleCheck, kOutputHandleCheck, kOutputStat};
+  if (s.from_file) {
+    roles.push_back(kInputProbe);
+    roles.push_back(kGiveBack);
+  }
+  return roles;
+}
+
 // The calls of a clean traced run that belong to the program: from its
 // first call on descriptor 0 on (the handle check and the probe come before
 // the first read), past the loader's and a sanitizer's start-up calls.
-std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& program,
-                               bool from_file) {
+std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
   std::ifstream in(trace);
   std::map<std::string, int> seen;
   std::map<std::string, int> on_target;
@@ -453,16 +480,18 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
   bool started = false;
   std::map<std::string, std::size_t> written;
   std::size_t read = 0;
+  long long input_at = 0;
   std::string previous;
   for (std::string line; std::getline(in, line);) {
     Call call;
     if (!Parse(line, call)) continue;
     const std::string before = std::exchange(previous, call.name);
     call.position = ++seen[call.name];
-    call.nth_on_target = ++on_target[Target(call)];
-    started = started || (!call.args.empty() && call.args[0] == "0");
+    started = started || ProgramStarts(call);
     if (!started) continue;
-    call.role = RoleOf(call, program, from_file, before);
+    call.nth_on_target = ++on_target[Target(call)];
+    call.role = RoleOf(call, s, before);
+    call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     if (call.name == "write") {
       call.written_before = written[call.args[0]];
@@ -471,77 +500,138 @@ std::vector<Call> ProgramCalls(const std::string& trace, const ProgramInfo& prog
     if (call.name == "read" && call.args[0] == "0") {
       call.read_before = read;
       read += done;
+      input_at += static_cast<long long>(done);
     }
+    if (call.name == "lseek" && call.args[0] == "0" && call.result >= 0) input_at = call.result;
     if (call.role != Role::kNone) calls.push_back(call);
   }
   return calls;
 }
 
-RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault,
-                   const Outcome& outcome) {
+RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
+                   long long clean_taken) {
   RunOutput run = Unfaulted(s, s.answer);
   std::string& stream = call.args[0] == "1" ? run.out : run.err;
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
-  switch (outcome.kind) {
-    case Kind::kUnchanged: return run;
+  switch (row.outcome.kind) {
+    case Kind::kUnchanged: break;
     case Kind::kByteSkipped:
       stream.erase(call.written_before, std::min<std::size_t>(done, 1));
-      return run;
-    case Kind::kWriteIgnored: stream.erase(call.written_before, done); return run;
+      break;
+    case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
     case Kind::kInputEnds:  // linecheck's only
-      return Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
+      run = Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
+      break;
     case Kind::kMessage:
     case Kind::kReport:
-    case Kind::kNoReport: return Failure(s.program, outcome, fault.error, call.name == "write");
+    case Kind::kNoReport:
+      run = Failure(s.program, row.outcome, fault.error, call.name == "write");
+      break;
+  }
+  switch (row.left) {
+    case Left::kAsClean: run.taken = clean_taken; break;
+    case Left::kAtCall: run.taken = call.input_at; break;
+    case Left::kUnpromised: run.taken = -1; break;
   }
   return run;
 }
 
-class FaultMatrix : public testing::TestWithParam<Scenario> {
- protected:
-  // Runs the scenario's program under strace with `options` before it.
-  // With seccomp-bpf only the traced calls stop the program, so that even a
-  // run that reads a long word one byte at a time is soon done.
-  ChildResult Traced(const std::vector<std::string>& options) const {
-    const Scenario& s = GetParam();
-    ChildSetup setup;
-    setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
-    setup.argv.insert(setup.argv.end(), options.begin(), options.end());
-    if (kAddressSanitizer) {
-      // LeakSanitizer stops the program with ptrace at its exit, which a
-      // traced program cannot be.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      setup.argv.push_back("-E");
-      setup.argv.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                           ":detect_leaks=0");
-    }
-    setup.argv.push_back(Info(s.program).path);
-    setup.timeout_ms = 10000;
-    TempFile file(s.input);
-    OpenFile from_file(file.path());
-    FilledPipe from_pipe(s.input);
-    OpenFile full("/dev/full", O_WRONLY);
-    setup.input_fd = s.from_file ? from_file.fd() : from_pipe.fd();
-    if (s.output_full) setup.output_fd = full.fd();
-    return RunChild(setup);
-  }
+struct TracedRun {
+  ChildResult result;
+  long long taken;  // bytes taken from the input
 };
 
-void ExpectRun(const ChildResult& result, const RunOutput& expected) {
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ((RunOutput{result.out, result.err, result.exit_code}), expected);
+// Runs the scenario's program under strace with `options` before it, under
+// an address-space limit when `memory_limit` is not 0.
+// With seccomp-bpf only the traced calls stop the program, so that even a
+// run that reads a long word one byte at a time is soon done.
+TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
+                 std::uint64_t memory_limit = 0) {
+  ChildSetup setup;
+  setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
+  setup.argv.insert(setup.argv.end(), options.begin(), options.end());
+  if (kAddressSanitizer) {
+    // LeakSanitizer stops the program with ptrace at its exit, which a
+    // traced program cannot be.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setup.argv.push_back("-E");
+    setup.argv.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
+                         ":detect_leaks=0");
+  }
+  setup.argv.push_back(Info(s.program).path);
+  setup.timeout_ms = 10000;
+  setup.address_space_limit = memory_limit;
+  OpenFile full("/dev/full", O_WRONLY);
+  if (s.output_full) setup.output_fd = full.fd();
+  if (s.from_file) {
+    TempFile file(s.input);
+    OpenFile input(file.path());
+    setup.input_fd = input.fd();
+    const ChildResult result = RunChild(setup);
+    return {result, lseek(input.fd(), 0, SEEK_CUR)};
+  }
+  FilledPipe input(s.input);
+  setup.input_fd = input.fd();
+  const ChildResult result = RunChild(setup);
+  std::string left(s.input.size(), '\0');
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0; got += static_cast<std::size_t>(n)) {
+    n = std::max<ssize_t>(read(input.fd(), left.data() + got, left.size() - got), 0);
+  }
+  return {result, static_cast<long long>(s.input.size() - got)};
 }
+
+void ExpectRun(const TracedRun& run, const RunOutput& expected) {
+  EXPECT_FALSE(run.result.timed_out);
+  const long long taken = expected.taken < 0 ? -1 : run.taken;
+  EXPECT_EQ((RunOutput{run.result.out, run.result.err, run.result.exit_code, taken}), expected);
+}
+
+// Where strace cannot trace (no ptrace in a build chroot or container), the
+// reason, found by tracing a program that cannot fail; empty where it can.
+const std::string& WhyNotTraced() {
+  static const std::string why = [] {
+    ChildSetup setup;
+    setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf", "-o",
+                  "/dev/null", "-e", "trace=read",    "/bin/true"};
+    const ChildResult trial = RunChild(setup);
+    if (trial.exit_code == 0) return std::string();
+    return "strace cannot trace here: " +
+           (trial.err.empty() ? "exit status " + std::to_string(trial.exit_code) : trial.err);
+  }();
+  return why;
+}
+
+// A scenario whose plan holds more calls than this has changed how it
+// reads: one byte at a time, say, which would take hours of faulted runs.
+constexpr std::size_t kMostCalls = 100;
+
+class FaultMatrix : public testing::TestWithParam<Scenario> {
+ protected:
+  void SetUp() override {
+    if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
+  }
+};
 
 TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
   if (kEmulated) GTEST_SKIP() << "strace would see the emulator's system calls, not the program's";
   const Scenario& s = GetParam();
   const TempFile trace("");
+  const TracedRun clean = Traced(s, {"-o", trace.path(), "-s", "0", "-e", kTraced});
   {
     SCOPED_TRACE("clean traced run");
-    ExpectRun(Traced({"-o", trace.path(), "-s", "0", "-e", kTraced}), Unfaulted(s, s.answer));
+    ExpectRun(clean, Unfaulted(s, s.answer));
   }
-  const std::vector<Call> calls = ProgramCalls(trace.path(), Info(s.program), s.from_file);
+  const std::vector<Call> calls = ProgramCalls(trace.path(), s);
   ASSERT_FALSE(calls.empty()) << "no call on descriptor 0 in the trace";
+  ASSERT_LE(calls.size(), kMostCalls)
+      << "the clean run made " << calls.size() << " calls on the standard streams, more than the "
+      << kMostCalls << " that the matrix tries: does it read in smaller steps than it should?";
+  for (const Role role : ExpectedRoles(s)) {
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [role](const Call& call) { return call.role == role; }))
+        << "no " << Name(role) << " in the clean run";
+  }
   for (const Call& call : calls) {
     SCOPED_TRACE(std::string(Name(call.role)) + ": " + call.line);
     if (call.role == Role::kUnknown) {
@@ -550,13 +640,17 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
     }
     for (const Fault& fault : FaultsOf().at(call.name)) {
       SCOPED_TRACE(fault.name);
-      const Outcome* outcome = Find(s.program, call.role, fault);
-      if (outcome == nullptr) {
+      const Row* row = Find(s.program, call.role, fault);
+      if (row == nullptr) {
         ADD_FAILURE() << "the table has no outcome for " << Info(s.program).name << "'s "
                       << Name(call.role) << " failing with " << fault.name;
         continue;
       }
       const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
+      // The faulted run traces the call and the first one of the program,
+      // where its own calls start: tracing every read would slow a run
+      // that reads one byte at a time.
+      const std::string traced = "trace=" + call.syscall + "," + calls.front().syscall;
       // Start-up calls can move a position between runs (a sanitizer reads
       // its memory map in as many pieces as the map needs): a run whose
       // fault landed elsewhere is run again, at the position the call had
@@ -567,11 +661,11 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
         const std::string inject =
             "inject=" + call.syscall + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
-        const ChildResult result =
-            Traced({"-o", faulted.path(), "-s", "0", "-e", "trace=" + call.syscall, "-e", inject});
+        const TracedRun run =
+            Traced(s, {"-o", faulted.path(), "-s", "0", "-e", traced, "-e", inject});
         const Landing landing = Landed(faulted.path(), call);
         landed = landing.on_call;
-        if (landed) ExpectRun(result, Expected(s, call, fault, *outcome));
+        if (landed) ExpectRun(run, Expected(s, call, fault, *row, clean.taken));
         if (landing.position != 0) position = landing.position;
       }
       EXPECT_TRUE(landed) << "in five runs the fault never landed on this call";
@@ -583,5 +677,65 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
                          [](const testing::TestParamInfo<Scenario>& scenario) {
                            return ScenarioName(scenario.param);
                          });
+
+// A file whose offset cannot be told, as when every seek fails, is read in
+// steps that take nothing past the line or word, and left there: a block
+// read ahead could not be given back.
+TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
+  if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
+  struct Case {
+    Program program;
+    const char* error;
+    std::size_t read_size;
+    long long taken;
+  };
+  // wordcheck takes a file that says it has no offset (ESPIPE) for a pipe.
+  const Case cases[] = {
+      {.program = Program::kLinecheck, .error = "ESPIPE", .read_size = 128, .taken = 128},
+      {.program = Program::kLinecheck, .error = "EINVAL", .read_size = 128, .taken = 128},
+      {.program = Program::kWordcheck, .error = "EINVAL", .read_size = 1, .taken = 4},
+  };
+  for (const Case& c : cases) {
+    const Scenario s = {.name = "short_word",
+                        .program = c.program,
+                        .input = "KAB\n" + kRest,
+                        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
+                        .from_file = true,
+                        .output_full = false};
+    SCOPED_TRACE(ScenarioName(s) + ", every lseek failing with " + c.error);
+    const TempFile trace("");
+    const TracedRun run = Traced(s, {"-o", trace.path(), "-s", "0", "-e", "trace=read," + kSeeks,
+                                     "-e", "inject=" + kSeeks + ":error=" + c.error});
+    ExpectRun(run, {s.answer, "", 0, c.taken});
+    for (const Call& call : ProgramCalls(trace.path(), s)) {
+      if (call.name == "read" && call.args[0] == "0") {
+        EXPECT_EQ(std::stoull(call.args[2]), c.read_size) << call.line;
+      }
+    }
+  }
+}
+
+// When memory runs out and moving the file back fails as well, the report
+// is of the memory.
+TEST(FaultMatrixOfSeeks, RunningOutOfMemoryOutranksAFailedGiveBack) {
+  if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  const Scenario s = {.name = "word_over_64_MiB",
+                      .program = Program::kLinecheck,
+                      .input = Repeat("KA", 64 << 20),
+                      .answer = "",
+                      .from_file = true,
+                      .output_full = false};
+  // Every seek but the first, the probe, fails.
+  const TracedRun run = Traced(s,
+                               {"-o", "/dev/null", "-e", "trace=" + kSeeks, "-e",
+                                "inject=" + kSeeks + ":error=EINVAL:when=2+"},
+                               64 << 20);
+  EXPECT_FALSE(run.result.timed_out);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err,
+            "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n");
+  EXPECT_EQ(run.result.exit_code, 1);
+}
 
 }  // namespace

@@ -6,30 +6,24 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/black_box.h"
+#include "tests/console_errors.h"
 #include "tests/words.h"
 
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kProgram = LINECHECK_PATH;
+const std::string kPath = LINECHECK_PATH;
+const ChildSetup kProgram = ProgramAt(kPath);
 // The report names the program's file, which on Windows is the .exe.
 const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
-
-ChildSetup Program() {
-  ChildSetup setup;
-  setup.argv = {kProgram};
-  return setup;
-}
 
 std::string Report(const std::string& kind, const std::string& location, const std::string& text,
                    const std::string& module = kModule) {
@@ -76,11 +70,11 @@ const std::vector<AnswerCase>& LineCases() {
 }
 
 TEST(Linecheck, ChecksTheFirstLineThroughAPipe) {
-  ExpectAnswers(Program(), LineCases(), InputFrom::kPipe);
+  ExpectAnswers(kProgram, LineCases(), InputFrom::kPipe);
 }
 
 TEST(Linecheck, ChecksTheFirstLineFromAFile) {
-  ExpectAnswers(Program(), LineCases(), InputFrom::kFile);
+  ExpectAnswers(kProgram, LineCases(), InputFrom::kFile);
 }
 
 struct OffsetCase {
@@ -116,7 +110,7 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
       TempFile file(c.input);
       OpenFile input(file.path());
       ASSERT_EQ(lseek(input.fd(), c.start, SEEK_SET), c.start);
-      ChildSetup setup = Program();
+      ChildSetup setup = kProgram;
       setup.input_fd = input.fd();
       setup.close_output = c.close_output;
       expect_run(RunChild(setup));
@@ -132,7 +126,7 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
       close(fds[1]);
       std::string skipped(static_cast<std::size_t>(c.start), '\0');
       ASSERT_EQ(read(fds[0], skipped.data(), skipped.size()), c.start);
-      ChildSetup setup = Program();
+      ChildSetup setup = kProgram;
       setup.input_fd = fds[0];
       setup.close_output = c.close_output;
       expect_run(RunChild(setup));
@@ -152,43 +146,52 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
 // bytes drops the rest of a longer write; the writer alone may have asked
 // for it.
 TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
-  for (const bool both_ends : {true, false}) {
-    SCOPED_TRACE(both_ends ? "packet mode on both ends" : "packet mode on the writing end");
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, both_ends ? O_DIRECT : 0), 0);
-    if (!both_ends) {
-      ASSERT_EQ(fcntl(fds[1], F_SETFL, O_DIRECT), 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> packets;
+    std::string answer;
+    ssize_t left;  // what a later reader gets
+  };
+  // The single packet breaks the rule just past its first 128 bytes.
+  const Case cases[] = {
+      {.what = "three packets",
+       .packets = {Repeat("KA", 500), "B\n", "more"},
+       .answer = "129\r\n",
+       .left = 4},
+      {.what = "one packet",
+       .packets = {kFirstRead + "KK" + Repeat("KA", 100) + "\n"},
+       .answer = "0\r\n",
+       .left = 0},
+  };
+  for (const Case& c : cases) {
+    for (const bool both_ends : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (both_ends ? ", packet mode on both ends" : ", packet mode on the writing end"));
+      int fds[2];
+      ASSERT_EQ(pipe2(fds, both_ends ? O_DIRECT : 0), 0);
+      if (!both_ends) {
+        ASSERT_EQ(fcntl(fds[1], F_SETFL, O_DIRECT), 0);
+      }
+      for (const std::string& packet : c.packets) {
+        ASSERT_EQ(write(fds[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
+      }
+      close(fds[1]);
+      ChildSetup setup = kProgram;
+      setup.input_fd = fds[0];
+      setup.timeout_ms = 5000;
+      ExpectAnswer(RunChild(setup), c.answer);
+      char left[16];
+      EXPECT_EQ(read(fds[0], left, sizeof left), c.left);
+      close(fds[0]);
     }
-    for (const std::string& packet : {Repeat("KA", 500), "B\n"s, "more"s}) {
-      ASSERT_EQ(write(fds[1], packet.data(), packet.size()), static_cast<ssize_t>(packet.size()));
-    }
-    close(fds[1]);
-    ChildSetup setup = Program();
-    setup.input_fd = fds[0];
-    ExpectAnswer(RunChild(setup), "129\r\n");
-    char left[16];
-    EXPECT_EQ(read(fds[0], left, sizeof left), 4);
-    close(fds[0]);
   }
 }
 
 TEST(Linecheck, ReadsALineThatArrivesSlowly) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([out = fds[1]] {
-    const std::string pieces = Repeat("KA", 150) + "B\nmore";
-    for (std::size_t at = 0; at < pieces.size(); at += 50) {
-      const std::string piece = pieces.substr(at, 50);
-      if (write(out, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    close(out);
-  });
-  ChildSetup setup = Program();
-  setup.input_fd = fds[0];
-  ExpectAnswer(RunChild(setup), "301\r\n");
-  writer.join();
-  close(fds[0]);
+  const std::string line = Repeat("KA", 150) + "B\nmore";
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < line.size(); at += 50) pieces.push_back(line.substr(at, 50));
+  ExpectAnswer(RunFedInPieces(kProgram, pieces), "301\r\n");
 }
 
 // With standard output on the same open file as standard input, the answer
@@ -198,7 +201,7 @@ TEST(Linecheck, WritesASharedFileWhereItsReadsEnded) {
   TempFile file(input);
   {
     OpenFile shared(file.path(), O_RDWR);
-    ChildSetup setup = Program();
+    ChildSetup setup = kProgram;
     setup.input_fd = shared.fd();
     setup.output_fd = shared.fd();
     ExpectAnswer(RunChild(setup), "");
@@ -223,7 +226,7 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   cfmakeraw(&mode);
   ASSERT_EQ(tcsetattr(terminal.fd(), TCSANOW, &mode), 0);
 
-  ChildSetup setup = Program();
+  ChildSetup setup = kProgram;
   setup.input = "KAB\n";
   setup.output_fd = terminal.fd();
   const ChildResult result = RunChild(setup);
@@ -237,44 +240,46 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   close(master);
 }
 
+std::string IoError(int error, bool writing) {
+  return "I/O error " + std::to_string(ConsoleError(error, writing));
+}
+
 TEST(Linecheck, ReportsStreamFailures) {
   OpenFile full("/dev/full", O_WRONLY);
   OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  std::vector<FaultCase> cases(3, FaultCase{"", Program(), ""});
-  cases[0].what = "input is a directory";
-  cases[0].setup.input_fd = directory.fd();
-  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 1");
-  cases[1].what = "output is a full device";
-  cases[1].setup.output_fd = full.fd();
-  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 112");
-  cases[2].what = "output has no reader";
-  cases[2].setup.output_without_reader = true;
+  SealedFile sealed;
+  ChildSetup from_directory = kProgram, to_full = kProgram, to_sealed = kProgram,
+             to_gone = kProgram;
+  from_directory.input_fd = directory.fd();
+  to_full.output_fd = full.fd();
+  to_sealed.output_fd = sealed.fd();
+  to_gone.output_without_reader = true;
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
-  cases[2].err =
-      Report("EInOutError", kAtOutputCheck, kWindowsPrograms ? "I/O error 233" : "I/O error 232");
+  const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(EPIPE, true);
+  // clang-format off
+  std::vector<FaultCase> cases = {
+      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(EISDIR, false))},
+      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true))},
+      {.what = "output refuses writes", .setup = to_sealed, .err = Report("EInOutError", kAtOutputCheck, "File access denied")},
+      {.what = "output has no reader", .setup = to_gone, .err = Report("EInOutError", kAtOutputCheck, gone)},
+  };
+  // clang-format on
   ExpectFailures(cases);
 }
 
 TEST(Linecheck, ReportsClosedStreams) {
-  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
-  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
-  cases[0].what = "input is closed";
-  cases[0].setup.close_input = true;
-  cases[0].err = Report("EInOutError", kAtInputCheck, "I/O error 104");
-  cases[1].what = "output is closed";
-  cases[1].setup.close_output = true;
-  cases[1].err = Report("EInOutError", kAtOutputCheck, "I/O error 105");
-  ExpectFailures(cases);
+  ExpectClosedStreamFailures(kProgram, Report("EInOutError", kAtInputCheck, "I/O error 104"),
+                             Report("EInOutError", kAtOutputCheck, "I/O error 105"));
 }
 
 TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
-  ChildSetup setup = Program();
+  ExpectAnswerWithoutWaiting(kProgram, "3\r\n");
+
+  if (kWindowsPrograms) return;  // closed descriptors: see ReportsClosedStreams
+  ChildSetup setup = kProgram;
   setup.input = "KAB\nmore to come";
   setup.keep_input_open = true;
   setup.timeout_ms = 5000;
-  ExpectAnswer(RunChild(setup), "3\r\n");
-
-  if (kWindowsPrograms) return;  // closed descriptors: see ReportsClosedStreams
   setup.close_output = true;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
@@ -282,27 +287,20 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
-TEST(Linecheck, WaitsOnANonBlockingInput) {
-  ChildSetup setup = Program();
-  setup.input = "KAB\n";
-  setup.input_nonblocking = true;
-  setup.input_delay_ms = 300;
-  ExpectAnswer(RunChild(setup), "3\r\n");
-}
+TEST(Linecheck, WaitsForTheLineToEnd) { ExpectWaitsForInput(kProgram, {"KA", "B", "\n"}, "3\r\n"); }
 
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
-  ChildSetup setup = Program();
+  ChildSetup setup = kProgram;
   setup.close_output = true;
-  setup.input = "KAB";
-  setup.keep_input_open = true;
-  setup.timeout_ms = 500;
-  EXPECT_TRUE(RunChild(setup).timed_out);
+  const ChildResult result = RunFedInPieces(setup, {"KAB", "\n"});
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.exit_code, 1);
 }
 
 TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
-  ChildSetup setup = Program();
+  ChildSetup setup = kProgram;
   setup.close_input = true;
   setup.close_error = true;
   const ChildResult result = RunChild(setup);
@@ -311,13 +309,7 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
 }
 
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
-  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
-  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
-  const ChildResult result = RunWithTooLittleMemory(Program());
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
-  EXPECT_EQ(result.exit_code, 1);
+  ExpectOutOfMemoryFailure(kProgram, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
 }
 
 TEST(Linecheck, ShowsItsOwnFileName) {
@@ -345,15 +337,36 @@ TEST(Linecheck, ShowsItsOwnFileName) {
     std::string folder = TempFolder() + "/linecheck-name-XXXXXX";
     ASSERT_NE(mkdtemp(folder.data()), nullptr);
     const std::string renamed = folder + "/" + c.name;
-    std::filesystem::copy_file(kProgram, renamed);
-    ChildSetup setup = Program();
+    std::filesystem::copy_file(kPath, renamed);
+    ChildSetup setup = kProgram;
     setup.argv = {renamed};
     setup.output_fd = full.fd();
     const ChildResult result = RunChild(setup);
-    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 112", c.shown));
+    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true), c.shown));
     EXPECT_EQ(result.exit_code, 1);
     std::filesystem::remove_all(folder);
   }
+}
+
+// The link to a program's file removed while it runs carries a mark of the
+// system's, which the report leaves out.
+TEST(Linecheck, ShowsTheNameOfItsRemovedFile) {
+  if (kWindowsPrograms) GTEST_SKIP() << "a running Windows program's file cannot be removed";
+  std::string folder = TempFolder() + "/linecheck-removed-XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string copy = folder + "/linecheck";
+  std::filesystem::copy_file(kPath, copy);
+  OpenFile full("/dev/full", O_WRONLY);
+  ChildSetup setup = kProgram;
+  setup.argv = {copy};
+  setup.output_fd = full.fd();
+  StartedChild child(setup);
+  EXPECT_TRUE(child.WaitUntilWaitingForInput());
+  std::filesystem::remove_all(folder);
+  child.Write("KAB\n");
+  const ChildResult result = child.Finish();
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true)));
+  EXPECT_EQ(result.exit_code, 1);
 }
 
 }  // namespace

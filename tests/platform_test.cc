@@ -8,24 +8,17 @@
 #include "bytes/byte_buffer.h"
 #include "platform/console.h"
 #include "platform/posix_io.h"
+#include "tests/console_errors.h"
 
 namespace {
 
 TEST(Console, ErrorNumbersKeepTheirMeaning) {
-  struct Case {
-    int errno_value;
-    bool writing;
-    std::uint32_t expected;
-  };
-  const Case cases[] = {
-      {ENOENT, false, 2},  {EMFILE, false, 4}, {ENFILE, false, 4},  {EACCES, false, 5},
-      {EPERM, true, 5},    {EBADF, false, 6},  {EINVAL, true, 87},  {ENOSPC, true, 112},
-      {EDQUOT, true, 112}, {EPIPE, true, 232}, {EPIPE, false, 109}, {EISDIR, false, 1},
-      {EIO, false, 1117},  {EIO, true, 1117},  {ENOMEM, false, 31}, {ETIMEDOUT, true, 31},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(posix_io::ErrorFromErrno(c.errno_value, c.writing), c.expected)
-        << "errno " << c.errno_value << (c.writing ? " writing" : " reading");
+  for (const int error : {ENOENT, EMFILE, ENFILE, EACCES, EPERM, EBADF, EINVAL, ENOSPC, EDQUOT,
+                          EPIPE, EISDIR, EIO, ENOMEM, ETIMEDOUT}) {
+    for (const bool writing : {false, true}) {
+      EXPECT_EQ(posix_io::ErrorFromErrno(error, writing), ConsoleError(error, writing))
+          << "errno " << error << (writing ? " writing" : " reading");
+    }
   }
 }
 

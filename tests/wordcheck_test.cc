@@ -13,13 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 
-const std::string kProgram = WORDCHECK_PATH;
-
-ChildSetup Program() {
-  ChildSetup setup;
-  setup.argv = {kProgram};
-  return setup;
-}
+const ChildSetup kProgram = ProgramAt(WORDCHECK_PATH);
 
 // What the text streams carry for `lines`: on Windows the C runtime's text
 // mode writes each line feed as CR LF.
@@ -67,17 +61,18 @@ std::vector<AnswerCase> ReadingCases() {
 }
 
 TEST(Wordcheck, ReadsTheFirstWordThroughAPipe) {
-  ExpectAnswers(Program(), ReadingCases(), InputFrom::kPipe);
+  ExpectAnswers(kProgram, ReadingCases(), InputFrom::kPipe);
 }
 
 TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
-  ExpectAnswers(Program(), ReadingCases(), InputFrom::kFile);
+  ExpectAnswers(kProgram, ReadingCases(), InputFrom::kFile);
 }
 
 TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
+  OpenFile full("/dev/full", O_WRONLY);
   struct Case {
     std::string input;
-    std::string output;
+    std::string output;  // empty: the answer cannot be written
     off_t offset;
   };
   // CR LF pairs count as two bytes in the file, whatever text mode makes of them.
@@ -85,32 +80,32 @@ TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
       {"  KAB KA\nmore\n", "3\n", 5},
       {"\r\n\r\nKAB\r\nmore\r\n", "3\n", 7},
       {"\n" + Repeat("KA", 100000) + " more\n", "0\n", 200001},
+      // The rest is given back before the answer fails.
+      {"KAB KA\n", "", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 20));
     TempFile file(c.input);
     OpenFile input(file.path());
-    ChildSetup setup = Program();
+    ChildSetup setup = kProgram;
     setup.input_fd = input.fd();
-    ExpectTextAnswer(RunChild(setup), c.output);
+    if (c.output.empty()) setup.output_fd = full.fd();
+    const ChildResult result = RunChild(setup);
+    if (c.output.empty()) {
+      EXPECT_EQ(result.exit_code, 1);
+    } else {
+      ExpectTextAnswer(result, c.output);
+    }
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.offset);
   }
 }
 
 TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
-  ChildSetup setup = Program();
-  setup.input = "KAB\nmore to come";
-  setup.keep_input_open = true;
-  setup.timeout_ms = 5000;
-  ExpectTextAnswer(RunChild(setup), "3\n");
+  ExpectAnswerWithoutWaiting(kProgram, Text("3\n"));
 }
 
-TEST(Wordcheck, WaitsOnANonBlockingInput) {
-  ChildSetup setup = Program();
-  setup.input = "  KAB\n";
-  setup.input_nonblocking = true;
-  setup.input_delay_ms = 300;
-  ExpectTextAnswer(RunChild(setup), "3\n");
+TEST(Wordcheck, WaitsForTheWordToEnd) {
+  ExpectWaitsForInput(kProgram, {"  ", "KA", "B\n"}, Text("3\n"));
 }
 
 void ExpectFaultReports(std::vector<FaultCase>& cases) {
@@ -121,32 +116,34 @@ void ExpectFaultReports(std::vector<FaultCase>& cases) {
 TEST(Wordcheck, ReportsStreamFaults) {
   OpenFile full("/dev/full", O_WRONLY);
   OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
-  cases[0].what = "output is a full device";
-  cases[0].setup.output_fd = full.fd();
-  cases[0].err = "wordcheck: write error: No space left on device\n";
-  cases[1].what = "input is a directory";
-  cases[1].setup.input_fd = directory.fd();
-  // Windows fails that read with ERROR_INVALID_FUNCTION, EINVAL to its C runtime.
-  cases[1].err = kWindowsPrograms ? "wordcheck: read error: Invalid argument\n"
-                                  : "wordcheck: read error: Is a directory\n";
+  SealedFile sealed;
+  ChildSetup to_full = kProgram, from_directory = kProgram, to_sealed = kProgram;
+  to_full.output_fd = full.fd();
+  from_directory.input_fd = directory.fd();
+  to_sealed.output_fd = sealed.fd();
+  // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
+  // its C runtime; under wine that runtime fails a sealed file's write with
+  // EBADF.
+  const std::string not_readable = kWindowsPrograms ? "Invalid argument" : "Is a directory";
+  const std::string not_writable =
+      kWindowsPrograms ? "Bad file descriptor" : "Operation not permitted";
+  // clang-format off
+  std::vector<FaultCase> cases = {
+      {.what = "output is a full device", .setup = to_full, .err = "wordcheck: write error: No space left on device\n"},
+      {.what = "input is a directory", .setup = from_directory, .err = "wordcheck: read error: " + not_readable + "\n"},
+      {.what = "output refuses writes", .setup = to_sealed, .err = "wordcheck: write error: " + not_writable + "\n"},
+  };
+  // clang-format on
   ExpectFaultReports(cases);
 }
 
 TEST(Wordcheck, ReportsClosedStreams) {
-  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
-  std::vector<FaultCase> cases(2, FaultCase{"", Program(), ""});
-  cases[0].what = "output is closed";
-  cases[0].setup.close_output = true;
-  cases[0].err = "wordcheck: write error: Bad file descriptor\n";
-  cases[1].what = "input is closed";
-  cases[1].setup.close_input = true;
-  cases[1].err = "wordcheck: read error: Bad file descriptor\n";
-  ExpectFaultReports(cases);
+  ExpectClosedStreamFailures(kProgram, Text("wordcheck: read error: Bad file descriptor\n"),
+                             Text("wordcheck: write error: Bad file descriptor\n"));
 }
 
 TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
-  ChildSetup setup = Program();
+  ChildSetup setup = kProgram;
   setup.input = "KAB\n";
   setup.output_without_reader = true;
   const ChildResult result = RunChild(setup);
@@ -160,13 +157,7 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
 }
 
 TEST(Wordcheck, RunningOutOfMemoryIsReported) {
-  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
-  if (kWindowsPrograms) GTEST_SKIP() << "wine cannot start under an address-space limit";
-  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
-  const ChildResult result = RunWithTooLittleMemory(Program());
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "wordcheck: memory exhausted\n");
-  EXPECT_EQ(result.exit_code, 1);
+  ExpectOutOfMemoryFailure(kProgram, "wordcheck: memory exhausted\n");
 }
 
 }  // namespace
