@@ -15,6 +15,11 @@
 inline constexpr std::string_view kInOutError = "EInOutError";
 inline constexpr std::string_view kOutOfMemory = "EOutOfMemory";
 
+// Where a failure was detected, as the report shows it.
+inline constexpr std::uint32_t kAtInputCheck = 0x00401A10;
+inline constexpr std::uint32_t kAtOutputCheck = 0x00401B20;
+inline constexpr std::uint32_t kAtAllocation = 0x00401C30;
+
 // Room for the longest failure text, "I/O error 4294967295".
 using FailureTextScratch = char[24];
 

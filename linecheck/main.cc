@@ -15,11 +15,6 @@ namespace {
 constexpr std::uint32_t kNoInputHandle = 104;
 constexpr std::uint32_t kNoOutputHandle = 105;
 
-// Where a failure was detected, as the report shows it.
-constexpr std::uint32_t kAtInputCheck = 0x00401A10;
-constexpr std::uint32_t kAtOutputCheck = 0x00401B20;
-constexpr std::uint32_t kAtAllocation = 0x00401C30;
-
 struct StandardInput {
   console::Handle handle;
   console::InputKind Kind() { return console::ProbeStdInput(); }
