@@ -104,7 +104,7 @@ void CharToOemA(const char* from, char* to) {
 }
 
 bool MoveFilePointerBack(Handle handle, std::size_t count) {
-  if (lseek(static_cast<int>(handle), -static_cast<off_t>(count), SEEK_CUR) < 0) {
+  if (!posix_io::MoveBack(static_cast<int>(handle), count)) {
     Fail(errno, false);
     return false;
   }

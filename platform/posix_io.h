@@ -62,6 +62,12 @@ bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
   return true;
 }
 
+// Moves the offset of `fd` back over the last `count` bytes read; false
+// with errno set when it cannot.
+inline bool MoveBack(int fd, std::size_t count) {
+  return lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
+}
+
 // The error number GetLastError reports for an errno value.
 std::uint32_t ErrorFromErrno(int errno_value, bool writing);
 

@@ -12,7 +12,7 @@ std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
 }
 
 bool UnreadTextInput(std::size_t count) {
-  return count == 0 || lseek(STDIN_FILENO, -static_cast<off_t>(count), SEEK_CUR) >= 0;
+  return count == 0 || posix_io::MoveBack(STDIN_FILENO, count);
 }
 
 bool WriteTextOutput(const void* data, std::size_t size) {

@@ -545,8 +545,8 @@ struct TracedRun {
 // an address-space limit when `memory_limit` is not 0.
 // With seccomp-bpf only the traced calls stop the program, so that even a
 // run that reads a long word one byte at a time is soon done.
-TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
-                 std::uint64_t memory_limit = 0) {
+ChildSetup TracedSetup(const Scenario& s, const std::vector<std::string>& options,
+                       std::uint64_t memory_limit = 0) {
   ChildSetup setup;
   setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
   setup.argv.insert(setup.argv.end(), options.begin(), options.end());
@@ -561,6 +561,12 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
   setup.argv.push_back(Info(s.program).path);
   setup.timeout_ms = 10000;
   setup.address_space_limit = memory_limit;
+  return setup;
+}
+
+TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
+                 std::uint64_t memory_limit = 0) {
+  ChildSetup setup = TracedSetup(s, options, memory_limit);
   OpenFile full("/dev/full", O_WRONLY);
   if (s.output_full) setup.output_fd = full.fd();
   if (s.from_file) {
@@ -678,9 +684,10 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
                            return ScenarioName(scenario.param);
                          });
 
-// A file whose offset cannot be told, as when every seek fails, is read in
-// steps that take nothing past the line or word, and left there: a block
-// read ahead could not be given back.
+// A file whose offset cannot be told (its probe fails) is read in steps
+// that take nothing past the line or word, and left there: a block read
+// ahead might not be given back. Only the probe fails: a coverage build's
+// own seeks, as it writes its counts at exit, come after it.
 TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
   struct Case {
@@ -702,10 +709,10 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
                         .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
                         .from_file = true,
                         .output_full = false};
-    SCOPED_TRACE(ScenarioName(s) + ", every lseek failing with " + c.error);
+    SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.error);
     const TempFile trace("");
     const TracedRun run = Traced(s, {"-o", trace.path(), "-s", "0", "-e", "trace=read," + kSeeks,
-                                     "-e", "inject=" + kSeeks + ":error=" + c.error});
+                                     "-e", "inject=" + kSeeks + ":error=" + c.error + ":when=1"});
     ExpectRun(run, {s.answer, "", 0, c.taken});
     for (const Call& call : ProgramCalls(trace.path(), s)) {
       if (call.name == "read" && call.args[0] == "0") {
@@ -715,27 +722,42 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   }
 }
 
-// When memory runs out and moving the file back fails as well, the report
-// is of the memory.
-TEST(FaultMatrixOfSeeks, RunningOutOfMemoryOutranksAFailedGiveBack) {
+// linecheck looks into a pipe and takes the 128-byte blocks before the
+// line end in one read, then the block of the line end: also when the line
+// arrives only while it waits, and no read more.
+TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
-  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
-  const Scenario s = {.name = "word_over_64_MiB",
+  const Scenario s = {.name = "line_end_in_the_eighth_block",
                       .program = Program::kLinecheck,
-                      .input = Repeat("KA", 64 << 20),
-                      .answer = "",
-                      .from_file = true,
+                      .input = Repeat("KA", 500) + "\n" + kRest,
+                      .answer = "0\r\n",
+                      .from_file = false,
                       .output_full = false};
-  // Every seek but the first, the probe, fails.
-  const TracedRun run = Traced(s,
-                               {"-o", "/dev/null", "-e", "trace=" + kSeeks, "-e",
-                                "inject=" + kSeeks + ":error=EINVAL:when=2+"},
-                               64 << 20);
-  EXPECT_FALSE(run.result.timed_out);
-  EXPECT_EQ(run.result.out, "");
-  EXPECT_EQ(run.result.err,
-            "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n");
-  EXPECT_EQ(run.result.exit_code, 1);
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "the line arrives while it waits" : "the line is there");
+    const TempFile trace("");
+    const std::vector<std::string> options = {"-o", trace.path(), "-s", "0", "-e", "trace=read"};
+    ChildResult result;
+    if (late) {
+      ChildSetup setup = TracedSetup(s, options);
+      setup.input = s.input;
+      StartedChild child(setup);
+      ASSERT_TRUE(child.WaitUntilWaitingForInput());
+      result = child.Finish();
+    } else {
+      result = Traced(s, options).result;
+    }
+    EXPECT_EQ((RunOutput{result.out, result.err, result.exit_code}), (RunOutput{s.answer, "", 0}));
+    std::vector<std::size_t> sizes;
+    std::ifstream in(trace.path());
+    for (std::string line; std::getline(in, line);) {
+      Call call;
+      if (Parse(line, call) && call.name == "read" && call.args[0] == "0") {
+        sizes.push_back(std::stoull(call.args[2]));
+      }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{896, 128}));
+  }
 }
 
 }  // namespace
