@@ -748,7 +748,7 @@ TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
       result = Traced(s, options).result;
     }
     EXPECT_EQ((RunOutput{result.out, result.err, result.exit_code}), (RunOutput{s.answer, "", 0}));
-    std::vector<std::size_t> sizes;
+    std::vector<unsigned long long> sizes;
     std::ifstream in(trace.path());
     for (std::string line; std::getline(in, line);) {
       Call call;
@@ -756,7 +756,7 @@ TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
         sizes.push_back(std::stoull(call.args[2]));
       }
     }
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{896, 128}));
+    EXPECT_EQ(sizes, (std::vector<unsigned long long>{896, 128}));
   }
 }
 
