@@ -47,7 +47,7 @@ Handle GetStdHandle(StdHandle which) {
 
 FileType GetFileType(Handle handle) {
   struct stat st;
-  if (fstat(static_cast<int>(handle), &st) != 0) {
+  if (posix_io::StatOf(static_cast<int>(handle), &st) != 0) {
     Fail(errno, false);
     return FileType::kUnknown;
   }

@@ -5,7 +5,9 @@
 // and the console's error numbers for errno values.
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -60,6 +62,17 @@ bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// fstat(2) by another way into the same call: glibc's fstat touches pages
+// of the C library that a short run otherwise never maps, and they cost it
+// 128 KiB of resident memory (bench/per_run_bench).
+inline int StatOf(int fd, struct stat* st) {
+#if defined(AT_EMPTY_PATH)
+  return fstatat(fd, "", st, AT_EMPTY_PATH);
+#else
+  return fstat(fd, st);
+#endif
 }
 
 // Moves the offset of `fd` back over the last `count` bytes read; false

@@ -13,7 +13,7 @@ InputKind ProbeStdInput() {
   if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return InputKind::kMovable;
   if (errno != ESPIPE) return InputKind::kUntold;
   struct stat st;
-  if (fstat(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return InputKind::kPipe;
+  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return InputKind::kPipe;
   return InputKind::kStream;
 }
 
