@@ -1,7 +1,7 @@
 // Spawns a minimal C program (one read, one write) and both programs many
-// times, interleaved, on one short word read from a file with standard
-// output /dev/null, and prints the median time and peak resident memory of
-// each beside the minimal program's, with their ratios.
+// times, interleaved, on one short word read from a file and then through a
+// pipe, with standard output /dev/null, and prints the median time and peak
+// resident memory of each beside the minimal program's, with their ratios.
 //
 //   per_run_bench [--runs N] [--bin FOLDER]
 //
@@ -67,14 +67,27 @@ static struct rusage WaitForSuccess(pid_t pid, const struct Program* program) {
   return usage;
 }
 
-static void Rewind(int input) {
-  if (lseek(input, 0, SEEK_SET) != 0) Die("rewinding the input");
+// Standard input for the next run: the file, rewound, or a new pipe that
+// holds the word and has no writer left. Done with it, pass it to Done.
+static int NextInput(int file, int piped) {
+  if (!piped) {
+    if (lseek(file, 0, SEEK_SET) != 0) Die("rewinding the input");
+    return file;
+  }
+  int ends[2];
+  if (pipe(ends) != 0) Die("pipe");
+  if (write(ends[1], kWord, sizeof kWord - 1) != (ssize_t)(sizeof kWord - 1)) Die("filling a pipe");
+  close(ends[1]);
+  return ends[0];
 }
 
-// The wall time in milliseconds of one run of `program` with `input`
-// (rewound) as standard input and `output` as standard output.
+static void Done(int input, int file) {
+  if (input != file) close(input);
+}
+
+// The wall time in milliseconds of one run of `program` with `input` as
+// standard input and `output` as standard output.
 static double TimeRun(const struct Program* program, int input, int output) {
-  Rewind(input);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
@@ -93,7 +106,6 @@ static double TimeRun(const struct Program* program, int input, int output) {
 
 // The peak resident memory in KiB of one run, with the same streams.
 static long PeakKibOfRun(const struct Program* program, int input, int output) {
-  Rewind(input);
   const pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
@@ -177,36 +189,48 @@ int main(int argc, char** argv) {
   const int null_output = open("/dev/null", O_WRONLY);
   if (null_output < 0) Die("/dev/null");
 
-  for (int p = 0; p < kPrograms; ++p) CheckAnswer(&programs[p], input);
-  // Each round starts with the next program, so none always runs first.
-  for (int round = 0; round < runs; ++round) {
-    for (int k = 0; k < kPrograms; ++k) {
-      struct Program* program = &programs[(round + k) % kPrograms];
-      program->milliseconds[round] = (float)TimeRun(program, input, null_output);
-      program->peak_kib[round] = PeakKibOfRun(program, input, null_output);
+  for (int piped = 0; piped <= 1; ++piped) {
+    const char* source = piped ? "through a pipe" : "from a file";
+    for (int p = 0; p < kPrograms; ++p) {
+      const int in = NextInput(input, piped);
+      CheckAnswer(&programs[p], in);
+      Done(in, input);
     }
-  }
+    // Each round starts with the next program, so none always runs first.
+    for (int round = 0; round < runs; ++round) {
+      for (int k = 0; k < kPrograms; ++k) {
+        struct Program* program = &programs[(round + k) % kPrograms];
+        int in = NextInput(input, piped);
+        program->milliseconds[round] = (float)TimeRun(program, in, null_output);
+        Done(in, input);
+        in = NextInput(input, piped);
+        program->peak_kib[round] = PeakKibOfRun(program, in, null_output);
+        Done(in, input);
+      }
+    }
 
-  printf("per run: \"KAB\" and a line feed from a file, standard output /dev/null;\n"
-         "%d interleaved runs of each, %s programs\n\n", runs, PROGRAM_LINKAGE);
-  printf("%-24s %12s %16s\n", "program", "median ms", "median peak KiB");
-  double median_ms[kPrograms], median_kib[kPrograms];
-  for (int p = 0; p < kPrograms; ++p) {
-    struct Program* program = &programs[p];
-    qsort(program->milliseconds, (size_t)runs, sizeof *program->milliseconds, CompareFloats);
-    qsort(program->peak_kib, (size_t)runs, sizeof *program->peak_kib, CompareLongs);
-    median_ms[p] = program->milliseconds[runs / 2];
-    median_kib[p] = (double)program->peak_kib[runs / 2];
-    printf("%-24s %12.3f %16.0f\n", program->name, median_ms[p], median_kib[p]);
-  }
+    printf("%sper run: \"KAB\" and a line feed %s, standard output /dev/null;\n"
+           "%d interleaved runs of each, %s programs\n\n",
+           piped ? "\n" : "", source, runs, PROGRAM_LINKAGE);
+    printf("%-24s %12s %16s\n", "program", "median ms", "median peak KiB");
+    double median_ms[kPrograms], median_kib[kPrograms];
+    for (int p = 0; p < kPrograms; ++p) {
+      struct Program* program = &programs[p];
+      qsort(program->milliseconds, (size_t)runs, sizeof *program->milliseconds, CompareFloats);
+      qsort(program->peak_kib, (size_t)runs, sizeof *program->peak_kib, CompareLongs);
+      median_ms[p] = program->milliseconds[runs / 2];
+      median_kib[p] = (double)program->peak_kib[runs / 2];
+      printf("%-24s %12.3f %16.0f\n", program->name, median_ms[p], median_kib[p]);
+    }
 
-  printf("\n%-44s %9s %12s\n", "ratio to one_read_one_write", "measured", "target");
-  char what[64];
-  for (int p = 1; p < kPrograms; ++p) {
-    snprintf(what, sizeof what, "%s time", programs[p].name);
-    Ratio(what, median_ms[p] / median_ms[0], 1.15);
-    snprintf(what, sizeof what, "%s peak memory", programs[p].name);
-    Ratio(what, median_kib[p] / median_kib[0], 1.2);
+    printf("\n%-44s %9s %12s\n", "ratio to one_read_one_write", "measured", "target");
+    char what[64];
+    for (int p = 1; p < kPrograms; ++p) {
+      snprintf(what, sizeof what, "%s time", programs[p].name);
+      Ratio(what, median_ms[p] / median_ms[0], 1.15);
+      snprintf(what, sizeof what, "%s peak memory", programs[p].name);
+      Ratio(what, median_kib[p] / median_kib[0], 1.2);
+    }
   }
   return 0;
 }
