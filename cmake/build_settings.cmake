@@ -26,6 +26,9 @@ add_library(wordcheck_program_settings INTERFACE)
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).
 if(WIN32)
+  # Without this the linker stamps the time of the link into each program and
+  # DLL, and two builds of one source differ.
+  target_link_options(wordcheck_build_settings INTERFACE $<BUILD_INTERFACE:LINKER:--no-insert-timestamp>)
   return()
 endif()
 
