@@ -53,8 +53,18 @@ else()
   set(nsis_target x86-unicode)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
 endif()
+# makensis takes the target only before anything else: set later, it still
+# reads Program Files and the registry as a 32-bit program would. So the
+# script is CPack's own with the target on its second line, after the
+# comment that holds the byte-order mark.
+set(template ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
+file(READ ${template} script)
+string(FIND "${script}" "\n" first_line_end)
+string(SUBSTRING "${script}" 0 ${first_line_end} first_line)
+string(SUBSTRING "${script}" ${first_line_end} -1 rest)
+file(WRITE ${PROJECT_BINARY_DIR}/nsis/NSIS.template.in "${first_line}\nTarget ${nsis_target}${rest}")
+set(CPACK_MODULE_PATH ${PROJECT_BINARY_DIR}/nsis)
 string(CONFIGURE [=[
-  Target @nsis_target@
   SetDateSave off
   VIProductVersion @PROJECT_VERSION@.0
   VIAddVersionKey ProductName "@PROJECT_NAME@"
@@ -89,4 +99,8 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
     Push "$ADD_TO_PATH_CURRENT_USER"
     Call ConditionalAddToRegistry
   ${EndIf}]=])
+# CPack's uninstaller leaves the vendor's key, empty, behind.
+string(CONFIGURE [=[
+  DeleteRegKey SHCTX "Software\@CPACK_PACKAGE_VENDOR@\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@"
+  DeleteRegKey /ifempty SHCTX "Software\@CPACK_PACKAGE_VENDOR@"]=] CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS @ONLY)
 include(CPack)
