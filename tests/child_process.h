@@ -20,7 +20,7 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
-// The programs under test are a Windows build's, run under wine64: the
+// The programs under test are a Windows build's, run under wine: the
 // build's WORDCHECK_TEST_WINDOWS_PROGRAMS names their folder.
 #if defined(CHILD_WINDOWS_PROGRAMS)
 inline constexpr bool kWindowsPrograms = true;
@@ -45,7 +45,7 @@ inline constexpr const char* kLimitUnderEmulator =
 // test asks, and collects what it wrote and how it ended.
 struct ChildSetup {
   // argv[0] is the program's path. The build may name a launcher (an
-  // emulator, or wine64 for Windows programs) that is started with these
+  // emulator, or wine for Windows programs) that is started with these
   // after its own arguments.
   std::vector<std::string> argv;
 
