@@ -53,12 +53,22 @@ else()
   set(nsis_target x86-unicode)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
 endif()
-# makensis takes the target only before anything else: set later, it still
-# reads Program Files and the registry as a 32-bit program would. So the
-# script is CPack's own with the target on its second line, after the
-# comment that holds the byte-order mark.
+# CPack's own script, with two changes. makensis takes the target only
+# before anything else: set later, the installer still reads Program Files
+# and the registry as a 32-bit program would, so it goes on the second line,
+# after the comment that holds the byte-order mark. And the uninstaller that
+# a new install runs in place of an earlier one cannot remove itself and its
+# folder: the installer does, once it has ended.
 set(template ${CMAKE_ROOT}/Modules/Internal/CPack/NSIS.template.in)
 file(READ ${template} script)
+set(run_in_place "  ExecWait '\"$0\" /S _?=$3' ;Do not copy the uninstaller to a temp file\n")
+string(FIND "${script}" "${run_in_place}" at)
+if(at EQUAL -1)
+  message(FATAL_ERROR "${template} has changed: no line ${run_in_place}")
+endif()
+string(REPLACE "${run_in_place}"
+       "${run_in_place}  IfErrors uninst_failed\n  Delete \"$0\"\n  RMDir \"$3\"\n  ClearErrors\n"
+       script "${script}")
 string(FIND "${script}" "\n" first_line_end)
 string(SUBSTRING "${script}" 0 ${first_line_end} first_line)
 string(SUBSTRING "${script}" ${first_line_end} -1 rest)
