@@ -85,25 +85,17 @@ string(CONFIGURE [=[
   VIAddVersionKey LegalCopyright "@copyright@"
   !include FileFunc.nsh
   !include LogicLib.nsh]=] CPACK_NSIS_DEFINES @ONLY)
-# A silent install has no options page: /PATH=user or /PATH=all on its
-# command line puts the programs' folder on the user's or on every user's
-# PATH, and records that for the uninstaller, as the page would.
+# A silent install has no options page: /PATH=user on its command line puts
+# the programs' folder on the user's PATH, and records that for the
+# uninstaller, as the page would.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
   ${GetParameters} $R0
   ${GetOptions} $R0 "/PATH=" $R1
   ${If} $R1 == "user"
-  ${OrIf} $R1 == "all"
     StrCpy $DO_NOT_ADD_TO_PATH 0
-    ${If} $R1 == "user"
-      StrCpy $ADD_TO_PATH_CURRENT_USER 1
-    ${Else}
-      StrCpy $ADD_TO_PATH_ALL_USERS 1
-    ${EndIf}
+    StrCpy $ADD_TO_PATH_CURRENT_USER 1
     Push "DoNotAddToPath"
     Push "$DO_NOT_ADD_TO_PATH"
-    Call ConditionalAddToRegistry
-    Push "AddToPathAllUsers"
-    Push "$ADD_TO_PATH_ALL_USERS"
     Call ConditionalAddToRegistry
     Push "AddToPathCurrentUser"
     Push "$ADD_TO_PATH_CURRENT_USER"
