@@ -22,6 +22,18 @@ endif()
 # What the programs alone are linked with.
 add_library(wordcheck_program_settings INTERFACE)
 
+# A test, benchmark or fuzz program, never installed: its file is NAME, which
+# CI and the documents run, and its target NAME with the project's prefix
+# (NAME itself when it has the prefix already).
+function(wordcheck_add_executable name)
+  set(target ${name})
+  if(NOT name MATCHES "^wordcheck_")
+    set(target wordcheck_${name})
+  endif()
+  add_executable(${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
+endfunction()
+
 # How the programs are linked and hardened on POSIX systems: at run time they
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).
@@ -29,6 +41,12 @@ if(WIN32)
   # Without this the linker stamps the time of the link into each program and
   # DLL, and two builds of one source differ.
   target_link_options(wordcheck_build_settings INTERFACE $<BUILD_INTERFACE:LINKER:--no-insert-timestamp>)
+  # 32-bit programs are large-address-aware: where the system offers more
+  # than 2 GiB (64-bit Windows, wine), the memory for a word or line may lie
+  # above it. Every size here is a size_t, and no pointer is taken as signed.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(wordcheck_program_settings INTERFACE LINKER:--large-address-aware)
+  endif()
   return()
 endif()
 

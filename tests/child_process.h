@@ -27,6 +27,13 @@ inline constexpr bool kWindowsPrograms = true;
 #else
 inline constexpr bool kWindowsPrograms = false;
 #endif
+// The programs under test are 32-bit ones: this build's on a 32-bit system,
+// or a Windows build's for i686.
+#if defined(CHILD_WINDOWS_PROGRAMS_32BIT)
+inline constexpr bool kPrograms32Bit = true;
+#else
+inline constexpr bool kPrograms32Bit = sizeof(void*) == 4;
+#endif
 // Why cases on closed standard descriptors cannot run there.
 inline constexpr const char* kClosedUnderWine =
     "wine opens files of its own on closed descriptors 0-2";

@@ -97,22 +97,28 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
 }
 
 // A 32-bit process cannot have a block of 2 GiB, and the memory for a word
-// grows by doubling: the longest word or line is about 1 GiB. Their bytes
-// are NULs, which both programs take as characters.
+// grows by doubling: the longest word or line is about 1 GiB. So it is for
+// the i686 Windows programs under wine, whose largest free block, large-
+// address-aware as they are, is about 1.8 GiB; without that, a line ended
+// at 256 MiB. Their bytes are NULs, which both programs take as characters.
 TEST(LargeFile, LongestWordOfA32BitBuild) {
-  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
+  if (!kPrograms32Bit) GTEST_SKIP() << "64-bit programs hold words far longer than 1 GiB";
   const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
   const off_t kLinecheckLongest = off_t{1} << 30;
-  const std::string kOutOfMemory =
-      "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n";
+  // wordcheck writes in the text mode of Windows there, and linecheck's
+  // report names its .exe.
+  const std::string kLineEnd = kWindowsPrograms ? "\r\n" : "\n";
+  const std::string kOutOfMemory = std::string("Exception EOutOfMemory in module ") +
+                                   (kWindowsPrograms ? "linecheck.exe" : "linecheck") +
+                                   " at 00401C30.\r\nOut of memory.\r\n\r\n";
   const struct {
     const char* program;
     off_t length;
     std::string out;
     std::string err;  // and exit status 1
   } cases[] = {
-      {WORDCHECK_PATH, kWordcheckLongest, "0\n", ""},
-      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted\n"},
+      {WORDCHECK_PATH, kWordcheckLongest, "0" + kLineEnd, ""},
+      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted" + kLineEnd},
       {LINECHECK_PATH, kLinecheckLongest, "2\r\n", ""},
       {LINECHECK_PATH, kLinecheckLongest + 1, "", kOutOfMemory},
   };
