@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/seccomp_fault.h"
 
 // Programs built with AddressSanitizer cannot start under a lowered
 // address-space limit.
@@ -48,6 +51,9 @@ struct ChildSetup {
   // emulator, or wine64 for Windows programs) that is started with these
   // after its own arguments.
   std::vector<std::string> argv;
+  // The file to run, when it is not argv[0]. Under a launcher, which gives
+  // the program an argv[0] of its own, it takes argv[0]'s place.
+  std::string program;
 
   // Standard input: by default a pipe that carries `input` and is then
   // closed. `input_fd` (kept open by the caller) replaces the pipe.
@@ -64,6 +70,9 @@ struct ChildSetup {
   bool close_error = false;
 
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
+  // System calls that fail, by a filter installed before the program runs
+  // (tests/seccomp_fault.h; see WhyNoCallFaults for where it cannot).
+  std::vector<CallFault> failed_calls;
   // On timeout the child's whole process group is killed: a program started
   // by a launcher or a tracer goes with it.
   int timeout_ms = 20000;
@@ -95,15 +104,24 @@ class StartedChild {
   // poll, which it calls only for its input. False when it ended first or
   // the timeout came.
   bool WaitUntilWaitingForInput();
+  // The same for its output: blocked in poll on it, as a write waits for
+  // room in a full non-blocking pipe.
+  bool WaitUntilWaitingForOutput();
+  // The size that the read the child was last found waiting in asks for;
+  // 0 when it was found in poll.
+  std::size_t waited_read_size() const { return waited_read_size_; }
   // Writes the setup's `input`, closes the pipe unless it is kept open, and
   // collects what the child writes until it ends.
   ChildResult Finish();
 
  private:
   bool Exited();
+  bool WaitUntilWaitingOn(const std::string& name);
 
   ChildSetup setup_;
-  std::string input_name_;  // what /proc shows for the child's input
+  std::string input_name_;   // what /proc shows for the child's input
+  std::string output_name_;  // and for its output
+  std::size_t waited_read_size_ = 0;
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
