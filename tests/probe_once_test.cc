@@ -1,0 +1,50 @@
+// Each reading asks what its input is once, whatever number of reads it
+// makes: a probe made again for each read could change its answer halfway.
+// A seccomp filter, which keeps no count of the calls it sees, cannot show
+// this; the scripted inputs count the questions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "linecheck/first_line.h"
+#include "tests/scripted_input.h"
+#include "tests/words.h"
+#include "wordcheck/first_word.h"
+
+namespace {
+
+template <class Input>
+struct CountsProbes : Input {
+  int probes = 0;
+  console::InputKind Kind() {
+    ++probes;
+    return Input::Kind();
+  }
+};
+
+// Many reads: a word of 200,000 bytes, read in blocks or a byte at a time,
+// and a line of 1,000 bytes that arrives a byte at a time.
+TEST(Probe, EachReadingAsksOnce) {
+  using console::InputKind;
+  for (const InputKind kind :
+       {InputKind::kMovable, InputKind::kPipe, InputKind::kStream, InputKind::kUntold}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    {
+      CountsProbes<ScriptedTextInput> input{
+          {.reads = ScriptedReads({{Repeat("KA", 100000) + " more"}}), .kind = kind}};
+      ByteBuffer buf;
+      EXPECT_EQ(ReadFirstWord(input, buf).failure, WordReading::Failure::kNone);
+      EXPECT_EQ(input.probes, 1) << "wordcheck";
+      Release(buf);
+    }
+    CountsProbes<ScriptedConsoleInput> input{
+        {.reads = ScriptedReads(OneByteAtATime({{Repeat("KA", 500) + "\nmore"}})), .kind = kind}};
+    ByteBuffer line;
+    EXPECT_EQ(ReadFirstLine(input, line).failure, LineReading::Failure::kNone);
+    EXPECT_EQ(input.probes, 1) << "linecheck";
+    Release(line);
+  }
+}
+
+}  // namespace
