@@ -44,61 +44,58 @@ std::uint32_t LowWordOf(int index) {
 #endif
 }
 
+// Seeks of `fd` from where it stands whose offset's low 32 bits pass `op`
+// against 0: lseek(fd, offset, whence), and on 32-bit systems
+// _llseek(fd, offset_high, offset_low, result, whence).
+std::vector<CallFault> FailedSeeksFromHere(int fd, Op op, int error) {
+  const ArgTest on = {0, Op::kEq, static_cast<std::uint32_t>(fd)};
+  std::vector<CallFault> faults;
+#if defined(SYS_lseek)
+  faults.push_back({SYS_lseek, {on, {1, op, 0}, {2, Op::kEq, SEEK_CUR}}, error});
+#endif
+#if defined(SYS__llseek)
+  faults.push_back({SYS__llseek, {on, {2, op, 0}, {4, Op::kEq, SEEK_CUR}}, error});
+#endif
+  return faults;
+}
+
+// Each call that asks the status of a descriptor, as this architecture has them.
+constexpr long kStatCalls[] = {
+#if defined(SYS_fstat)
+    SYS_fstat,
+#endif
+#if defined(SYS_fstat64)
+    SYS_fstat64,
+#endif
+#if defined(SYS_newfstatat)
+    SYS_newfstatat,
+#endif
+#if defined(SYS_fstatat64)
+    SYS_fstatat64,
+#endif
+#if defined(SYS_statx)
+    SYS_statx,
+#endif
+};
+
 }  // namespace
 
 std::vector<CallFault> FailedReads(int fd, Op op, std::uint32_t size, int error) {
   return {{SYS_read, {{0, Op::kEq, static_cast<std::uint32_t>(fd)}, {2, op, size}}, error}};
 }
 
-// lseek(fd, offset, whence); _llseek(fd, offset_high, offset_low, result, whence).
 std::vector<CallFault> FailedProbes(int fd, int error) {
-  const auto on = static_cast<std::uint32_t>(fd);
-  std::vector<CallFault> faults;
-#if defined(SYS_lseek)
-  faults.push_back({SYS_lseek, {{0, Op::kEq, on}, {1, Op::kEq, 0}, {2, Op::kEq, SEEK_CUR}}, error});
-#endif
-#if defined(SYS__llseek)
-  faults.push_back({SYS__llseek,
-                    {{0, Op::kEq, on}, {1, Op::kEq, 0}, {2, Op::kEq, 0}, {4, Op::kEq, SEEK_CUR}},
-                    error});
-#endif
-  return faults;
+  return FailedSeeksFromHere(fd, Op::kEq, error);
 }
 
 std::vector<CallFault> FailedMovesBack(int fd, int error) {
-  const auto on = static_cast<std::uint32_t>(fd);
-  std::vector<CallFault> faults;
-#if defined(SYS_lseek)
-  faults.push_back({SYS_lseek, {{0, Op::kEq, on}, {1, Op::kNe, 0}, {2, Op::kEq, SEEK_CUR}}, error});
-#endif
-#if defined(SYS__llseek)
-  faults.push_back(
-      {SYS__llseek, {{0, Op::kEq, on}, {2, Op::kNe, 0}, {4, Op::kEq, SEEK_CUR}}, error});
-#endif
-  return faults;
+  return FailedSeeksFromHere(fd, Op::kNe, error);
 }
 
 std::vector<CallFault> FailedStats(int fd, int error) {
-  const std::vector<ArgTest> on = {{0, Op::kEq, static_cast<std::uint32_t>(fd)}};
   std::vector<CallFault> faults;
-  for (const long number : {
-#if defined(SYS_fstat)
-         static_cast<long>(SYS_fstat),
-#endif
-#if defined(SYS_fstat64)
-             static_cast<long>(SYS_fstat64),
-#endif
-#if defined(SYS_newfstatat)
-             static_cast<long>(SYS_newfstatat),
-#endif
-#if defined(SYS_fstatat64)
-             static_cast<long>(SYS_fstatat64),
-#endif
-#if defined(SYS_statx)
-             static_cast<long>(SYS_statx),
-#endif
-       }) {
-    faults.push_back({number, on, error});
+  for (const long number : kStatCalls) {
+    faults.push_back({number, {{0, Op::kEq, static_cast<std::uint32_t>(fd)}}, error});
   }
   return faults;
 }
