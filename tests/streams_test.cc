@@ -218,7 +218,7 @@ TEST(LinecheckStreams, AnEmptyLineNeedsNoMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
 #if defined(PROGRAMS_COUNT_COVERAGE)
-  GTEST_SKIP() << "the programs' coverage counters need memory at exit";
+  GTEST_SKIP() << "the programs' coverage counters take heap memory of their own";
 #endif
   ChildSetup setup = kLinecheck;
   std::uint64_t waiting = 0;
