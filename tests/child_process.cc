@@ -342,6 +342,17 @@ std::string TempFolder() {
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
 }
 
+ScratchFolder::ScratchFolder(const std::string& what) {
+  std::string pattern = TempFolder() + "/" + what + "-XXXXXX";
+  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
 TempFile::TempFile(const std::string& bytes) {
   std::string pattern = TempFolder() + "/wordcheck-test-XXXXXX";
   const int fd = mkstemp(pattern.data());

@@ -134,6 +134,20 @@ class StartedChild {
 // The folder for scratch files: $TMPDIR, or /tmp.
 std::string TempFolder();
 
+// A scratch folder named after `what`, removed with what it holds when it
+// goes out of scope.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& what);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 // A scratch file holding `bytes`, removed when it goes out of scope.
 class TempFile {
  public:

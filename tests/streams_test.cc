@@ -172,9 +172,8 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
 // The report names the file that the system ran, whatever name the
 // program was started by.
 TEST(LinecheckStreams, TheReportNamesTheFileTheSystemRan) {
-  std::string folder = TempFolder() + "/linecheck-started-XXXXXX";
-  ASSERT_NE(mkdtemp(folder.data()), nullptr);
-  const std::string link = folder + "/other-name";
+  const ScratchFolder folder("linecheck-started");
+  const std::string link = folder.path() + "/other-name";
   std::filesystem::create_symlink(kLinecheckPath, link);
   OpenFile full("/dev/full", O_WRONLY);
   ChildSetup setup = kLinecheck;
@@ -188,10 +187,9 @@ TEST(LinecheckStreams, TheReportNamesTheFileTheSystemRan) {
     EXPECT_EQ(result.err, report);
     EXPECT_EQ(result.exit_code, 1);
   }
-  std::filesystem::remove_all(folder);
   if (kEmulated) GTEST_SKIP() << "qemu-user gives the program an argv[0] of its own";
   SCOPED_TRACE("with argv[0] another name");
-  setup.argv = {folder + "/another-name"};
+  setup.argv = {folder.path() + "/another-name"};
   setup.program = kLinecheckPath;
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.err, report);
