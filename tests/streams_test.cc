@@ -126,7 +126,6 @@ TEST(WordcheckStreams, ReadsASocketIn64KiBBlocks) {
 // A terminal holds at most 4 KiB that have not been read: a read of 64 KiB
 // takes all of it.
 TEST(WordcheckStreams, ReadsATerminalIn64KiBBlocks) {
-  if (kEmulated) GTEST_SKIP() << "qemu-user reads a terminal in steps of its own";
   ExpectReadInBlocks(Terminal, "KAB KA\n" + std::string(1000, 'x'), 0);
 }
 
@@ -170,30 +169,29 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
 }
 
 // The report names the file that the system ran, whatever name the
-// program was started by.
-TEST(LinecheckStreams, TheReportNamesTheFileTheSystemRan) {
-  const ScratchFolder folder("linecheck-started");
-  const std::string link = folder.path() + "/other-name";
-  std::filesystem::create_symlink(kLinecheckPath, link);
+// program was started by: run as `argv`, from `program` when it is set.
+void ExpectReportNamesTheFile(const std::vector<std::string>& argv, const std::string& program) {
   OpenFile full("/dev/full", O_WRONLY);
   ChildSetup setup = kLinecheck;
+  setup.argv = argv;
+  setup.program = program;
   setup.output_fd = full.fd();
-  const std::string report =
-      Report("EInOutError", "00401B20", "I/O error " + std::to_string(ConsoleError(ENOSPC, true)));
-  {
-    SCOPED_TRACE("through a symbolic link");
-    setup.argv = {link};
-    const ChildResult result = RunChild(setup);
-    EXPECT_EQ(result.err, report);
-    EXPECT_EQ(result.exit_code, 1);
-  }
-  if (kEmulated) GTEST_SKIP() << "qemu-user gives the program an argv[0] of its own";
-  SCOPED_TRACE("with argv[0] another name");
-  setup.argv = {folder.path() + "/another-name"};
-  setup.program = kLinecheckPath;
   const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.err, report);
+  EXPECT_EQ(result.err, Report("EInOutError", "00401B20",
+                               "I/O error " + std::to_string(ConsoleError(ENOSPC, true))));
   EXPECT_EQ(result.exit_code, 1);
+}
+
+TEST(LinecheckStreams, TheReportNamesTheFileASymbolicLinkLeadsTo) {
+  const ScratchFolder folder("linecheck-linked");
+  const std::string link = folder.path() + "/other-name";
+  std::filesystem::create_symlink(kLinecheckPath, link);
+  ExpectReportNamesTheFile({link}, "");
+}
+
+TEST(LinecheckStreams, TheReportNamesTheFileNotArgv0) {
+  if (kEmulated) GTEST_SKIP() << "qemu-user gives the program an argv[0] of its own";
+  ExpectReportNamesTheFile({TempFolder() + "/other-name"}, kLinecheckPath);
 }
 
 // The largest address space the process `pid` has had, in bytes.
