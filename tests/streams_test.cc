@@ -190,7 +190,7 @@ TEST(LinecheckStreams, TheReportNamesTheFileASymbolicLinkLeadsTo) {
 }
 
 TEST(LinecheckStreams, TheReportNamesTheFileNotArgv0) {
-  if (kEmulated) GTEST_SKIP() << "qemu-user gives the program an argv[0] of its own";
+  if (kEmulated) GTEST_SKIP() << "under qemu-user argv[0] is the path the emulator was given";
   ExpectReportNamesTheFile({TempFolder() + "/other-name"}, kLinecheckPath);
 }
 
