@@ -52,9 +52,10 @@ std::size_t PeekStdInput(void* buffer, std::size_t size) {
   if (look.read_end < 0) return 0;
   ssize_t n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
   if (n < 0 && errno == EAGAIN) {
-    // Nothing there yet: wait as a read would.
+    // Nothing there yet: wait as a read would. A failed wait is the read's
+    // to report, since it fails the same way.
     posix_io::SystemCalls calls;
-    posix_io::WaitFor(calls, STDIN_FILENO, POLLIN);
+    if (!posix_io::WaitFor(calls, STDIN_FILENO, POLLIN)) return 0;
     n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
   }
   if (n <= 0) {

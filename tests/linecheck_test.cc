@@ -308,6 +308,10 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+TEST(Linecheck, AFailedWaitIsAReadError) {
+  ExpectFailedWaitFailure(kProgram, Report("EInOutError", kAtInputCheck, IoError(EINVAL, false)));
+}
+
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   ExpectOutOfMemoryFailure(kProgram, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
 }

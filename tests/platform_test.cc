@@ -90,6 +90,27 @@ TEST(PosixIo, WritesGoOnUntilEveryByteIsWritten) {
   EXPECT_EQ(calls.written, "401");
 }
 
+// A wait that fails, as poll does with EINVAL once the process may open no
+// file, ends the read or write with poll's error instead of trying again.
+TEST(PosixIo, AFailedWaitEndsTheReadOrWrite) {
+  ScriptedCalls calls;
+  calls.reads = {{-1, EAGAIN}, {3}};
+  calls.polls = {{-1, EINTR}, {-1, EINVAL}, {1}};
+  char buffer[8];
+  EXPECT_EQ(posix_io::ReadSome(0, buffer, sizeof buffer, calls), -1);
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(calls.polled, 2);
+  EXPECT_EQ(calls.reads.size(), 1u);
+
+  calls.polled = 0;
+  calls.writes = {{2}, {-1, EAGAIN}};
+  calls.polls = {{-1, ENOMEM}, {1}};
+  EXPECT_FALSE(posix_io::WriteAll(1, "401\r\n", 5, calls));
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(calls.polled, 1);
+  EXPECT_EQ(calls.written, "40");
+}
+
 TEST(ByteBuffer, ASizeBeyondMemoryFailsAndLeavesTheBufferAlone) {
   ByteBuffer buffer;
   ASSERT_TRUE(Append(buffer, "KA", 2));
