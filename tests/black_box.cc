@@ -5,7 +5,18 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include "tests/console_errors.h"
 #include "tests/words.h"
+
+std::string Report(const std::string& kind, const std::string& location, const std::string& text,
+                   const std::string& module) {
+  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" + text +
+         ".\r\n\r\n";
+}
+
+std::string IoError(int error, bool writing) {
+  return "I/O error " + std::to_string(ConsoleError(error, writing));
+}
 
 ChildSetup ProgramAt(const std::string& path) {
   ChildSetup setup;

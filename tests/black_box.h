@@ -7,6 +7,18 @@
 
 // Expectations shared by the black-box tests of both programs.
 
+// linecheck's failure report: the exception `kind` at `location`, with the
+// error's `text`, naming the program's file, which on Windows is the .exe.
+inline const std::string kLinecheckModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
+std::string Report(const std::string& kind, const std::string& location, const std::string& text,
+                   const std::string& module = kLinecheckModule);
+// The locations the report gives for each kind of failure.
+inline constexpr const char* kAtInputCheck = "00401A10";
+inline constexpr const char* kAtOutputCheck = "00401B20";
+inline constexpr const char* kAtAllocation = "00401C30";
+// The report's text for an I/O error of errno `error`.
+std::string IoError(int error, bool writing);
+
 // The program at `path`, its standard streams as ChildSetup has them.
 ChildSetup ProgramAt(const std::string& path);
 

@@ -118,6 +118,11 @@ long NumberWhileWaiting(bool polling) {
 bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
   static const long kRead = NumberWhileWaiting(false);
   static const long kPoll = NumberWhileWaiting(true);
+  // A task that its tracer holds (state "t") at a call's entry has not
+  // begun to wait in it.
+  const std::string stat = ReadAll(task + "/stat");
+  const std::size_t state = stat.rfind(") ");
+  if (state != std::string::npos && stat.compare(state + 2, 1, "t") == 0) return false;
   std::istringstream call(ReadAll(task + "/syscall"));
   long number = -1;
   unsigned long long args[2] = {0, 0};

@@ -16,12 +16,6 @@ namespace {
 constexpr off_t k2GiB = off_t{1} << 31;
 constexpr off_t k4GiB = off_t{1} << 32;
 
-ChildSetup Program(const char* path) {
-  ChildSetup setup;
-  setup.argv = {path};
-  return setup;
-}
-
 // A sparse scratch file that holds `bytes` at `at` and nothing before them.
 class SparseFile {
  public:
@@ -63,7 +57,7 @@ TEST(LargeFile, LeavesStandardInputWhereItShould) {
     const SparseFile file(c.at, c.input);
     const OpenFile input(file.path());
     ASSERT_EQ(lseek(input.fd(), c.at, SEEK_SET), c.at);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
     ExpectAnswer(RunChild(setup), c.answer);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
@@ -81,7 +75,7 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
     const off_t size = k2GiB + 100;
     const SparseFile log(size - 1, "\n");
     const OpenFile output(log.path(), O_WRONLY | O_APPEND);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input = "KAB\n";
     setup.output_fd = output.fd();
     ExpectAnswer(RunChild(setup), "");
@@ -103,8 +97,7 @@ TEST(LargeFile, LongestWordOfA32BitBuild) {
   if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
   const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
   const off_t kLinecheckLongest = off_t{1} << 30;
-  const std::string kOutOfMemory =
-      "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n";
+  const std::string kOutOfMemory = Report("EOutOfMemory", kAtAllocation, "Out of memory");
   const struct {
     const char* program;
     off_t length;
@@ -120,7 +113,7 @@ TEST(LargeFile, LongestWordOfA32BitBuild) {
     SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
     const SparseFile file(c.length - 1, std::string(1, '\0'));
     const OpenFile input(file.path());
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
     const ChildResult result = RunChild(setup);
     EXPECT_EQ(result.out, c.out);
