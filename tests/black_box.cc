@@ -14,9 +14,9 @@ std::string Report(const std::string& kind, const std::string& location, const s
          ".\r\n\r\n";
 }
 
-std::string IoError(int error, bool writing) {
-  return "I/O error " + std::to_string(ConsoleError(error, writing));
-}
+std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
+
+std::string IoError(int error, bool writing) { return IoError(ConsoleError(error, writing)); }
 
 ChildSetup ProgramAt(const std::string& path) {
   ChildSetup setup;

@@ -255,8 +255,16 @@ void StartedChild::Write(const std::string& bytes) {
 
 bool StartedChild::WaitUntilWaitingForInput() {
   Check(!input_name_.empty(), "the child has no input to wait for");
+  return WaitUntilWaitingOn(input_name_);
+}
+
+bool StartedChild::WaitUntilWaitingFor(int fd) {
+  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)));
+}
+
+bool StartedChild::WaitUntilWaitingOn(const std::string& name) {
   while (!Exited() && NowMs() < deadline_) {
-    if (AnyWaitsFor(pid_, input_name_)) return true;
+    if (AnyWaitsFor(pid_, name)) return true;
     // The child's state is looked at, not timed: this only paces the looks.
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);

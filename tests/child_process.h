@@ -95,12 +95,16 @@ class StartedChild {
   // poll, which it calls only for its input. False when it ended first or
   // the timeout came.
   bool WaitUntilWaitingForInput();
+  // The same for the file that descriptor `fd` of the test's names: the
+  // child's output, say, a full pipe it waits in poll to write to.
+  bool WaitUntilWaitingFor(int fd);
   // Writes the setup's `input`, closes the pipe unless it is kept open, and
   // collects what the child writes until it ends.
   ChildResult Finish();
 
  private:
   bool Exited();
+  bool WaitUntilWaitingOn(const std::string& name);
 
   ChildSetup setup_;
   std::string input_name_;  // what /proc shows for the child's input

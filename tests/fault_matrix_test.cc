@@ -13,9 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -24,7 +22,6 @@
 
 #include "tests/black_box.h"
 #include "tests/child_process.h"
-#include "tests/console_errors.h"
 #include "tests/strace_run.h"
 #include "tests/words.h"
 
@@ -56,13 +53,20 @@ enum class Feed {
   kNonblockingSocketLate,  // a stream with no offset and no look into it
 };
 
+// Where standard output goes.
+enum class Sink {
+  kPipe,
+  kFullDevice,           // /dev/full: a run that fails anyway, for the report's own faults
+  kFullNonblockingPipe,  // full until the program waits to write to it
+};
+
 struct Scenario {
   const char* name;
   Program program;
   std::string input;
   std::string answer;
   Feed feed;
-  bool output_full;  // standard output is /dev/full
+  Sink sink = Sink::kPipe;
 };
 
 // A call of the clean traced run, where the call table tells its role.
@@ -142,7 +146,8 @@ const std::vector<SystemCall>& Calls() {
       // one descriptor.
       {.names = {"poll"}, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
           {"look wait", [](const Site& c) { return c.On("0") && c.previous == "tee"; }},
-          {"input wait", [](const Site& c) { return c.On("0"); }}}},
+          {"input wait", [](const Site& c) { return c.On("0"); }},
+          {"output wait", [](const Site& c) { return c.On("1"); }}}},
   };
   // clang-format on
   return calls;
@@ -218,7 +223,7 @@ const std::vector<Row>& Outcomes() {
   // clang-format off
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {.programs = {w, l}, .roles = {"input read", "block read", "output write", "report write", "input wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
       {.programs = {w, l}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
       // A failed report is no reason for another.
       {.programs = {w, l}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
@@ -226,6 +231,7 @@ const std::vector<Row>& Outcomes() {
       {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"output write"}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      {.programs = {w}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
       // A probe that fails only makes it read less at a time.
       {.programs = {w}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
       {.programs = {w}, .roles = {"give-back"}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
@@ -238,6 +244,7 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"block read", "private pipe read", "tee", "look wait", "input stat", "input probe"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
       {.programs = {l}, .roles = {"give-back"}, .faults = seek, .outcome = kAtInput, .left = kAtCall},
       {.programs = {l}, .roles = {"output write"}, .faults = failures, .outcome = kAtOutput, .left = kAsClean},
+      {.programs = {l}, .roles = {"output wait"}, .faults = wait, .outcome = kAtOutput, .left = kAsClean},
       {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, 104}, .left = kAtCall},
       {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, 105}, .left = kAsClean},
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
@@ -282,8 +289,8 @@ RunOutput Failure(Program program, const Outcome& outcome, int error, bool writi
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleError(error, writing);
-  return {"", Report("EInOutError", outcome.what, "I/O error " + std::to_string(code)), 1};
+  const std::string text = outcome.code != 0 ? IoError(outcome.code) : IoError(error, writing);
+  return {"", Report("EInOutError", outcome.what, text), 1};
 }
 
 // linecheck's answer for `input`, for the runs whose input ends early: the
@@ -327,18 +334,22 @@ std::vector<Scenario> Scenarios() {
   for (const Input& in : inputs) {
     const bool short_word = std::string(in.name) == "short_word";
     for (const Feed feed : {kPipe, kFile}) {
-      scenarios.push_back({in.name, in.program, in.input, in.answer, feed, false});
-      // A run that fails anyway, for the faults of the report itself.
-      if (short_word) scenarios.push_back({in.name, in.program, in.input, in.answer, feed, true});
+      scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
+      if (short_word) {
+        scenarios.push_back({in.name, in.program, in.input, in.answer, feed, Sink::kFullDevice});
+      }
     }
-    // Inputs that make it wait: in wordcheck's read, in linecheck's look
-    // into a pipe, and in its read of a stream it cannot look into.
+    if (!short_word) continue;
+    // Streams that make it wait: in wordcheck's read, in linecheck's look
+    // into a pipe and its read of a stream it cannot look into, and in the
+    // write of each.
     const std::vector<Feed> late = in.program == kWordcheck
                                        ? std::vector<Feed>{kNonblockingPipeLate}
                                        : std::vector<Feed>{kPipeLate, kNonblockingSocketLate};
-    for (const Feed feed : short_word ? late : std::vector<Feed>{}) {
-      scenarios.push_back({in.name, in.program, in.input, in.answer, feed, false});
-    }
+    for (const Feed feed : late)
+      scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
+    scenarios.push_back(
+        {in.name, in.program, in.input, in.answer, kPipe, Sink::kFullNonblockingPipe});
   }
   return scenarios;
 }
@@ -351,15 +362,19 @@ std::string ScenarioName(const Scenario& s) {
       {Feed::kNonblockingPipeLate, "_piped_late_nonblocking"},
       {Feed::kNonblockingSocketLate, "_from_socket_late_nonblocking"},
   };
-  return std::string(Info(s.program).name) + "_" + s.name + feeds.at(s.feed) +
-         (s.output_full ? "_to_full_device" : "");
+  static const std::map<Sink, const char*> sinks = {
+      {Sink::kPipe, ""},
+      {Sink::kFullDevice, "_to_full_device"},
+      {Sink::kFullNonblockingPipe, "_to_full_nonblocking_pipe"},
+  };
+  return std::string(Info(s.program).name) + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
 
 // The run as it goes without a fault, where `answer` is the answer to write.
 RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
-  if (s.output_full) {
+  if (s.sink == Sink::kFullDevice) {
     const Fault full{"ENOSPC", ENOSPC};
     return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC, true);
   }
@@ -401,6 +416,7 @@ std::vector<std::string> ExpectedRoles(const Scenario& s) {
   if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
     roles.push_back("input wait");
   }
+  if (s.sink == Sink::kFullNonblockingPipe) roles.push_back("output wait");
   return roles;
 }
 
@@ -441,8 +457,8 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
   switch (row.outcome.kind) {
     case Kind::kUnchanged: break;
-    case Kind::kByteSkipped:
-      stream.erase(call.written_before, std::min<std::size_t>(done, 1));
+    case Kind::kByteSkipped:  // of the bytes it asked to write, also where it had to wait
+      stream.erase(call.written_before, std::min<std::size_t>(std::stoull(call.args[2]), 1));
       break;
     case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
     case Kind::kInputEnds:  // linecheck's only
@@ -472,13 +488,13 @@ struct TracedRun {
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Close(); }
+  ~Descriptor() { Reset(); }
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
   int fd() const { return fd_; }
-  void Close() {
+  void Reset(int fd = -1) {
     if (fd_ >= 0) close(fd_);
-    fd_ = -1;
+    fd_ = fd;
   }
 
  private:
@@ -496,45 +512,86 @@ long long TakenFrom(int fd, std::size_t size) {
   return static_cast<long long>(size - got);
 }
 
+// The ends of a pipe, or of a pair of sockets, of the test's own.
+struct Ends {
+  explicit Ends(bool sockets = false) {
+    int ends[2];
+    EXPECT_EQ(
+        sockets ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC),
+        0);
+    reader.Reset(ends[0]);
+    writer.Reset(ends[1]);
+  }
+  Descriptor reader;
+  Descriptor writer;
+};
+
+bool FedLate(const Scenario& s) { return s.feed != Feed::kPipe && s.feed != Feed::kFile; }
+
+// Whether the scenario's streams make the program wait for them.
+bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFullNonblockingPipe; }
+
+// Everything that descriptor `fd` gives until its end, up to `size` bytes.
+std::string ReadAll(int fd, std::size_t size = 1 << 20) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0 && got < size;
+       got += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
+    n = read(fd, bytes.data() + got, size - got);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
 // Runs the scenario's program under strace with `options` before it.
 TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   ChildSetup setup = TracedProgram(options, Info(s.program).path);
-  OpenFile full("/dev/full", O_WRONLY);
-  if (s.output_full) setup.output_fd = full.fd();
-  if (s.feed == Feed::kFile) {
-    TempFile file(s.input);
-    OpenFile input(file.path());
-    setup.input_fd = input.fd();
-    const ChildResult result = RunChild(setup);
-    return {result, lseek(input.fd(), 0, SEEK_CUR)};
+  const OpenFile full("/dev/full", O_WRONLY);
+  if (s.sink == Sink::kFullDevice) setup.output_fd = full.fd();
+  // The output pipe is filled until a write would wait.
+  Ends output;
+  std::size_t filled = 0;
+  if (s.sink == Sink::kFullNonblockingPipe) {
+    EXPECT_EQ(fcntl(output.writer.fd(), F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    for (ssize_t n = 0; n >= 0; filled += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
+      n = write(output.writer.fd(), block.data(), block.size());
+    }
+    setup.output_fd = output.writer.fd();
   }
-  if (s.feed == Feed::kPipe) {
-    FilledPipe input(s.input);
-    setup.input_fd = input.fd();
-    const ChildResult result = RunChild(setup);
-    return {result, TakenFrom(input.fd(), s.input.size())};
+  const TempFile file(s.feed == Feed::kFile ? s.input : "");
+  const OpenFile from_file(file.path());
+  const FilledPipe from_pipe(s.feed == Feed::kPipe ? s.input : "");
+  Ends late(s.feed == Feed::kNonblockingSocketLate);
+  if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
+    EXPECT_EQ(fcntl(late.reader.fd(), F_SETFL, O_NONBLOCK), 0);
   }
-  int ends[2];
-  const bool socket = s.feed == Feed::kNonblockingSocketLate;
-  if (socket) {
-    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-  } else {
-    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
-  }
-  Descriptor input(ends[0]);
-  Descriptor writer(ends[1]);
-  if (s.feed != Feed::kPipeLate) {
-    EXPECT_EQ(fcntl(input.fd(), F_SETFL, O_NONBLOCK), 0);
-  }
-  setup.input_fd = input.fd();
+  const int input = s.feed == Feed::kFile   ? from_file.fd()
+                    : s.feed == Feed::kPipe ? from_pipe.fd()
+                                            : late.reader.fd();
+  setup.input_fd = input;
+
   StartedChild child(setup);
   // A fault before the wait may end the run first.
-  const bool waited = child.WaitUntilWaitingForInput();
-  EXPECT_EQ(write(writer.fd(), s.input.data(), s.input.size()),
-            static_cast<ssize_t>(s.input.size()));
-  writer.Close();
-  const ChildResult result = child.Finish();
-  return {result, TakenFrom(input.fd(), s.input.size()), waited};
+  bool waited = false;
+  if (FedLate(s)) {
+    waited = child.WaitUntilWaitingForInput();
+    EXPECT_EQ(write(late.writer.fd(), s.input.data(), s.input.size()),
+              static_cast<ssize_t>(s.input.size()));
+  }
+  late.writer.Reset();
+  if (filled > 0) {
+    waited = child.WaitUntilWaitingFor(output.writer.fd());
+    EXPECT_EQ(ReadAll(output.reader.fd(), filled).size(), filled);
+  }
+  ChildResult result = child.Finish();
+  if (filled > 0) {
+    output.writer.Reset();
+    result.out = ReadAll(output.reader.fd());
+  }
+  const long long taken =
+      s.feed == Feed::kFile ? lseek(input, 0, SEEK_CUR) : TakenFrom(input, s.input.size());
+  return {result, taken, waited};
 }
 
 void ExpectRun(const TracedRun& run, const RunOutput& expected) {
@@ -562,9 +619,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
   {
     SCOPED_TRACE("clean traced run");
     ExpectRun(clean, Unfaulted(s, s.answer));
-    if (s.feed != Feed::kPipe && s.feed != Feed::kFile) {
-      EXPECT_TRUE(clean.waited) << "it did not wait for its input";
-    }
+    EXPECT_EQ(clean.waited, MakesItWait(s)) << "whether it waited for a stream";
   }
   const std::vector<Call> calls = ProgramCalls(trace.path(), s);
   ASSERT_FALSE(calls.empty()) << "no call on descriptor 0 in the trace";
@@ -654,12 +709,13 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   // Every seek, whichever of the calls this architecture makes for it.
   const std::string seeks = TraceOf({CallNamed("lseek")}).substr(std::string("trace=").size());
   for (const Case& c : cases) {
-    const Scenario s = {.name = "short_word",
-                        .program = c.program,
-                        .input = "KAB\n" + kRest,
-                        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
-                        .feed = Feed::kFile,
-                        .output_full = false};
+    const Scenario s = {
+        .name = "short_word",
+        .program = c.program,
+        .input = "KAB\n" + kRest,
+        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
+        .feed = Feed::kFile,
+    };
     SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.error);
     const TempFile trace("");
     const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read," + seeks, "-e",
@@ -679,12 +735,13 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
 TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
   for (const Feed feed : {Feed::kPipe, Feed::kPipeLate}) {
-    const Scenario s = {.name = "line_end_in_the_eighth_block",
-                        .program = Program::kLinecheck,
-                        .input = Repeat("KA", 500) + "\n" + kRest,
-                        .answer = "0\r\n",
-                        .feed = feed,
-                        .output_full = false};
+    const Scenario s = {
+        .name = "line_end_in_the_eighth_block",
+        .program = Program::kLinecheck,
+        .input = Repeat("KA", 500) + "\n" + kRest,
+        .answer = "0\r\n",
+        .feed = feed,
+    };
     SCOPED_TRACE(ScenarioName(s));
     const TempFile trace("");
     const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read"});
