@@ -15,15 +15,25 @@ namespace {
 constexpr std::uint32_t kNoInputHandle = 104;
 constexpr std::uint32_t kNoOutputHandle = 105;
 
+// Standard input as the console's handle; its error numbers are the
+// console's.
 struct StandardInput {
   console::Handle handle;
   console::InputKind Kind() { return console::ProbeStdInput(); }
-  bool Read(char* into, std::size_t size, std::size_t* got) {
-    return console::ReadFile(handle, into, size, got);
+  console::InputResult Read(char* into, std::size_t size) {
+    std::size_t got = 0;
+    if (!console::ReadFile(handle, into, size, &got)) {
+      return console::InputFailure(console::GetLastError());
+    }
+    return {got};
   }
-  std::uint32_t LastError() { return console::GetLastError(); }
   std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
-  bool GiveBack(std::size_t count) { return console::MoveFilePointerBack(handle, count); }
+  console::InputResult GiveBack(std::size_t count) {
+    if (!console::MoveFilePointerBack(handle, count)) {
+      return console::InputFailure(console::GetLastError());
+    }
+    return {count};
+  }
 };
 
 LineReading ReadStandardInput(ByteBuffer& line) {

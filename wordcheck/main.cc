@@ -11,10 +11,22 @@
 
 namespace {
 
+// Standard input as the C runtime's text stream; its error numbers are
+// errno values.
 struct StandardInput {
   console::InputKind Kind() { return console::ProbeStdInput(); }
-  std::ptrdiff_t Read(char* into, std::size_t size) { return console::ReadTextInput(into, size); }
-  bool GiveBack(std::size_t count) { return console::UnreadTextInput(count); }
+  console::InputResult Read(char* into, std::size_t size) {
+    const std::ptrdiff_t n = console::ReadTextInput(into, size);
+    if (n < 0) return console::InputFailure(static_cast<std::uint32_t>(errno));
+    return {static_cast<std::size_t>(n)};
+  }
+  std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
+  console::InputResult GiveBack(std::size_t count) {
+    if (!console::UnreadTextInput(count)) {
+      return console::InputFailure(static_cast<std::uint32_t>(errno));
+    }
+    return {count};
+  }
 };
 
 // "wordcheck: WHAT", then ": " and the reason when there is one.
@@ -40,8 +52,8 @@ int main() {
   using Failure = WordReading::Failure;
   if (reading.failure != Failure::kNone) Release(buf);
   switch (reading.failure) {
-    case Failure::kRead: return Complain("read error", reading.error);
-    case Failure::kGiveBack: return Complain("seek error", reading.error);
+    case Failure::kRead: return Complain("read error", static_cast<int>(reading.error));
+    case Failure::kGiveBack: return Complain("seek error", static_cast<int>(reading.error));
     case Failure::kMemory: return Complain("memory exhausted", 0);
     case Failure::kNone: break;
   }
