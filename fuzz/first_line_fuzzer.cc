@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer line{};
     LineReading reading{};
   };
-  Run runs[] = {{{ScriptedReads(delivery.steps), console::InputKind::kStream, ConsoleError}},
-                {{ScriptedReads(delivery.steps), console::InputKind::kPipe, ConsoleError}},
-                {{ScriptedReads(file_steps), console::InputKind::kMovable, ConsoleError}}};
+  Run runs[] = {{{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
+                {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
+                {{ScriptedReads(file_steps), std_input::Kind::kMovable, ConsoleError}}};
   for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
 
   const Run& plain = runs[0];

@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/std_input.h"
 
-// Reading the first line of an input (console::Input) as one word. The
+// Reading the first line of an input (std_input::Input) as one word. The
 // input's error numbers are the console's.
 //
 // What is taken from the input is what reads of kLineReadSize would take:
@@ -56,9 +56,9 @@ inline Framed FrameBlock(char* block, std::size_t size) {
 // it showed when none is among them). A file takes kLargeRead, and gives
 // back what follows the line's block. A pipe takes the whole blocks of
 // kLineReadSize that it showed clear. Anything else takes kLineReadSize.
-constexpr std::size_t ReadSize(console::InputKind kind, std::size_t clear) {
-  if (kind == console::InputKind::kMovable) return kLargeRead;
-  if (kind == console::InputKind::kPipe && clear > kLineReadSize) {
+constexpr std::size_t ReadSize(std_input::Kind kind, std::size_t clear) {
+  if (kind == std_input::Kind::kMovable) return kLargeRead;
+  if (kind == std_input::Kind::kPipe && clear > kLineReadSize) {
     return clear / kLineReadSize * kLineReadSize;
   }
   return kLineReadSize;
@@ -68,7 +68,7 @@ constexpr std::size_t ReadSize(console::InputKind kind, std::size_t clear) {
 // come before the first line end. The look lands in a block of its own that
 // stays in the cache, not in the line, whose fresh memory the read then
 // fills once; only the pages of the block that the look fills are touched.
-template <console::Input Input>
+template <std_input::Input Input>
 std::size_t ClearBytesAhead(Input& input) {
   char look[kLargeRead];
   const std::size_t seen = input.Peek(look, kLargeRead);
@@ -78,24 +78,24 @@ std::size_t ClearBytesAhead(Input& input) {
 
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
 // end of input. A broken pipe ends the input like its end.
-template <console::Input Input>
+template <std_input::Input Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   using Failure = LineReading::Failure;
-  const console::InputKind kind = input.Kind();
+  const std_input::Kind kind = input.Kind();
   // Each read lands right after the line so far; when the line has no room
   // left, the spare block takes it, so that a block holding only the line's
   // end needs no more memory.
   char spare[kLineReadSize];
   for (;;) {
-    const std::size_t clear = kind == console::InputKind::kPipe ? ClearBytesAhead(input) : 0;
+    const std::size_t clear = kind == std_input::Kind::kPipe ? ClearBytesAhead(input) : 0;
     const std::size_t wanted = ReadSize(kind, clear);
     const bool in_place = Reserve(line, wanted);
     char* const block = in_place ? line.data + line.size : spare;
     const std::size_t size = in_place ? wanted : kLineReadSize;
-    console::InputResult read = input.Read(block, size);
+    std_input::Result read = input.Read(block, size);
     // A file's failed block read is tried again as the read of
     // kLineReadSize itself, so that a failure is that read's.
-    if (read.failed && kind == console::InputKind::kMovable && size > kLineReadSize) {
+    if (read.failed && kind == std_input::Kind::kMovable && size > kLineReadSize) {
       read = input.Read(block, kLineReadSize);
     }
     if (read.failed) {
@@ -112,8 +112,8 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
     }
     if (framed.line_ended) {
       const std::size_t taken = (framed.used + kLineReadSize - 1) / kLineReadSize * kLineReadSize;
-      if (kind == console::InputKind::kMovable && got > taken) {
-        const console::InputResult back = input.GiveBack(got - taken);
+      if (kind == std_input::Kind::kMovable && got > taken) {
+        const std_input::Result back = input.GiveBack(got - taken);
         if (back.failed) return {Failure::kRead, back.error};
       }
       return {};

@@ -19,18 +19,18 @@ constexpr std::uint32_t kNoOutputHandle = 105;
 // console's.
 struct StandardInput {
   console::Handle handle;
-  console::InputKind Kind() { return console::ProbeStdInput(); }
-  console::InputResult Read(char* into, std::size_t size) {
+  std_input::Kind Kind() { return std_input::Probe(); }
+  std_input::Result Read(char* into, std::size_t size) {
     std::size_t got = 0;
     if (!console::ReadFile(handle, into, size, &got)) {
-      return console::InputFailure(console::GetLastError());
+      return std_input::Failed(console::GetLastError());
     }
     return {got};
   }
-  std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
-  console::InputResult GiveBack(std::size_t count) {
+  std::size_t Peek(char* into, std::size_t size) { return std_input::Peek(into, size); }
+  std_input::Result GiveBack(std::size_t count) {
     if (!console::MoveFilePointerBack(handle, count)) {
-      return console::InputFailure(console::GetLastError());
+      return std_input::Failed(console::GetLastError());
     }
     return {count};
   }
@@ -52,8 +52,7 @@ std::uint32_t WriteAnswer(std::int64_t position) {
   *end++ = '\r';
   *end++ = '\n';
   const console::Handle output = console::GetStdHandle(console::StdHandle::kOutput);
-  if (output == console::kInvalidHandle ||
-      console::GetFileType(output) == console::FileType::kUnknown) {
+  if (output == console::kInvalidHandle || !console::FileTypeIsKnown(output)) {
     return kNoOutputHandle;
   }
   if (!console::WriteFile(output, answer, static_cast<std::size_t>(end - answer))) {

@@ -41,15 +41,13 @@ Handle GetStdHandle(StdHandle which) {
   return fd;
 }
 
-FileType GetFileType(Handle handle) {
+bool FileTypeIsKnown(Handle handle) {
   struct stat st;
   if (posix_io::StatOf(static_cast<int>(handle), &st) != 0) {
     last_error = posix_io::ErrorFromErrno(errno);
-    return FileType::kUnknown;
+    return false;
   }
-  if (S_ISCHR(st.st_mode)) return FileType::kChar;
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileType::kPipe;
-  return FileType::kDisk;
+  return true;
 }
 
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {

@@ -14,14 +14,14 @@ namespace {
 using namespace std::string_literals;
 using Failure = LineReading::Failure;
 
-using console::InputKind;
+using std_input::Kind;
 
 // The console's numbers for EIO and EINVAL.
 constexpr std::uint32_t kIoDevice = 1117;
 constexpr std::uint32_t kInvalidParameter = 87;
 
 // linecheck's input: errno values become the console's error numbers.
-ScriptedInput LineInput(std::vector<ReadStep> reads, InputKind kind) {
+ScriptedInput LineInput(std::vector<ReadStep> reads, Kind kind) {
   return {.reads = ScriptedReads(std::move(reads)), .kind = kind, .error_number = ConsoleError};
 }
 
@@ -62,22 +62,22 @@ std::vector<LineCase> Cases() {
   };
 }
 
-constexpr InputKind kKinds[] = {InputKind::kStream, InputKind::kPipe, InputKind::kMovable};
+constexpr Kind kKinds[] = {Kind::kStream, Kind::kPipe, Kind::kMovable};
 
-const char* NameOf(InputKind kind) {
+const char* NameOf(Kind kind) {
   switch (kind) {
-    case InputKind::kMovable: return "file";
-    case InputKind::kPipe: return "pipe";
-    case InputKind::kStream: return "terminal";
-    case InputKind::kUntold: return "untold offset";
+    case Kind::kMovable: return "file";
+    case Kind::kPipe: return "pipe";
+    case Kind::kStream: return "terminal";
+    case Kind::kUntold: return "untold offset";
   }
   return "";
 }
 
 // A file's failed block read is tried again: a read that fails there fails
 // twice.
-std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, InputKind kind) {
-  if (kind != InputKind::kMovable) return reads;
+std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, Kind kind) {
+  if (kind != Kind::kMovable) return reads;
   std::vector<ReadStep> doubled;
   for (const ReadStep& step : reads) {
     doubled.push_back(step);
@@ -87,7 +87,7 @@ std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, InputKi
 }
 
 void ExpectReading(const LineCase& c, const std::vector<ReadStep>& reads) {
-  for (const InputKind kind : kKinds) {
+  for (const Kind kind : kKinds) {
     SCOPED_TRACE(NameOf(kind));
     ScriptedInput input = LineInput(AsTheKindFails(reads, kind), kind);
     ByteBuffer line;
@@ -116,7 +116,7 @@ TEST(FirstLine, SubEndsTheLineInEveryPositionOfARead) {
     SCOPED_TRACE(at);
     std::string read = block;
     read[at] = '\x1a';
-    ScriptedInput input = LineInput({{block}, {read}, {"never read"}}, InputKind::kStream);
+    ScriptedInput input = LineInput({{block}, {read}, {"never read"}}, Kind::kStream);
     ByteBuffer line;
     EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
     EXPECT_EQ(std::string(line.data, line.size), block + block.substr(0, at));
@@ -166,13 +166,13 @@ TEST(FirstLine, TakesWhatReadsOf128BytesTake) {
 }
 
 TEST(FirstLine, AFileGivesBackWhatFollowsTheLinesBlock) {
-  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 1000)}}, InputKind::kMovable);
+  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 1000)}}, Kind::kMovable);
   ByteBuffer line;
   EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
   EXPECT_EQ(input.given_back, 1004u - 128u);
   Release(line);
 
-  ScriptedInput failing = LineInput({{"KAB\n" + Repeat("K", 1000)}}, InputKind::kMovable);
+  ScriptedInput failing = LineInput({{"KAB\n" + Repeat("K", 1000)}}, Kind::kMovable);
   failing.give_back_error = EINVAL;
   const LineReading reading = ReadFirstLine(failing, line);
   EXPECT_EQ(reading.failure, Failure::kRead);
@@ -188,7 +188,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
   constexpr std::uint32_t kInvalidHandle = 6;  // EBADF's
   struct Case {
     const char* what;
-    InputKind kind;
+    Kind kind;
     std::vector<ReadStep> reads;
     std::string shown;
     Failure failure;
@@ -198,7 +198,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
   };
   const Case cases[] = {
       {"the retry succeeds",
-       InputKind::kMovable,
+       Kind::kMovable,
        {{"", EIO}, {input}},
        "",
        Failure::kNone,
@@ -206,7 +206,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
        128,
        {kLargeRead, 128}},
       {"the retry fails too, with its own error",
-       InputKind::kMovable,
+       Kind::kMovable,
        {{"", EIO}, {"", EBADF}, {input}},
        "",
        Failure::kRead,
@@ -214,7 +214,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
        0,
        {kLargeRead, 128}},
       {"a read of 128 bytes is not tried again",
-       InputKind::kStream,
+       Kind::kStream,
        {{"", EIO}, {input}},
        "",
        Failure::kRead,
@@ -222,7 +222,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
        0,
        {128}},
       {"a pipe's larger read is not tried again",
-       InputKind::kPipe,
+       Kind::kPipe,
        {{"", EIO}, {input}},
        Repeat("K", 1000),
        Failure::kRead,
@@ -250,7 +250,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
 // Another reader may take what a look showed before the read comes: the
 // line is what the reads bring, and a pipe is never asked to give back.
 TEST(FirstLine, WhatTheLookShowsIsOnlyAdvice) {
-  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 2000)}}, InputKind::kPipe);
+  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 2000)}}, Kind::kPipe);
   input.shown = Repeat("KA", 1000);
   ByteBuffer line;
   EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
@@ -264,24 +264,24 @@ TEST(FirstLine, WhatTheLookShowsIsOnlyAdvice) {
 // a line end.
 TEST(FirstLine, TheReadSizeFollowsTheKindAndTheLook) {
   struct Case {
-    InputKind kind;
+    Kind kind;
     std::size_t clear;
     std::size_t size;
   };
   const Case cases[] = {
-      {InputKind::kMovable, 0, kLargeRead},
-      {InputKind::kMovable, 1000, kLargeRead},
-      {InputKind::kPipe, 0, 128},
-      {InputKind::kPipe, 128, 128},
-      {InputKind::kPipe, 129, 128},
-      {InputKind::kPipe, 255, 128},
-      {InputKind::kPipe, 256, 256},
-      {InputKind::kPipe, 1000, 896},
-      {InputKind::kPipe, kLargeRead - 1, kLargeRead - 128},
-      {InputKind::kPipe, kLargeRead, kLargeRead},
-      {InputKind::kStream, 0, 128},
-      {InputKind::kStream, 1000, 128},
-      {InputKind::kUntold, 1000, 128},
+      {Kind::kMovable, 0, kLargeRead},
+      {Kind::kMovable, 1000, kLargeRead},
+      {Kind::kPipe, 0, 128},
+      {Kind::kPipe, 128, 128},
+      {Kind::kPipe, 129, 128},
+      {Kind::kPipe, 255, 128},
+      {Kind::kPipe, 256, 256},
+      {Kind::kPipe, 1000, 896},
+      {Kind::kPipe, kLargeRead - 1, kLargeRead - 128},
+      {Kind::kPipe, kLargeRead, kLargeRead},
+      {Kind::kStream, 0, 128},
+      {Kind::kStream, 1000, 128},
+      {Kind::kUntold, 1000, 128},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(NameOf(c.kind)) + ", clear " + std::to_string(c.clear));

@@ -85,16 +85,16 @@ TEST(FirstWord, AFailedGiveBackIsAFailure) {
 // that ends the word.
 TEST(FirstWord, GivesBackOnlyWhatCanBeGivenBack) {
   struct Case {
-    console::InputKind kind;
+    std_input::Kind kind;
     std::vector<std::size_t> asked;
     std::size_t taken;
     std::size_t given_back;
   };
   const Case cases[] = {
-      {console::InputKind::kMovable, {kWordReadSize}, 8, 4},
-      {console::InputKind::kPipe, {kWordReadSize}, 8, 0},
-      {console::InputKind::kStream, {kWordReadSize}, 8, 0},
-      {console::InputKind::kUntold, {1, 1, 1, 1, 1}, 5, 0},
+      {std_input::Kind::kMovable, {kWordReadSize}, 8, 4},
+      {std_input::Kind::kPipe, {kWordReadSize}, 8, 0},
+      {std_input::Kind::kStream, {kWordReadSize}, 8, 0},
+      {std_input::Kind::kUntold, {1, 1, 1, 1, 1}, 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));

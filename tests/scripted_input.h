@@ -127,23 +127,23 @@ struct ScriptedCalls {
 // An errno value as the input's error number, as wordcheck's input has it.
 inline std::uint32_t ErrnoValue(int error) { return static_cast<std::uint32_t>(error); }
 
-// The reading functions' input (console::Input). Its reads go through the
+// The reading functions' input (std_input::Input). Its reads go through the
 // POSIX read loop, which retries interrupted reads and waits on reads that
 // are not ready; the errno value of a failed read or give-back becomes its
 // error number through `error_number`. A look into a pipe shows what the
 // reads would hand out up to the next failure, or `shown` when that is set.
 struct ScriptedInput {
   ScriptedReads reads;
-  console::InputKind kind = console::InputKind::kMovable;
+  std_input::Kind kind = std_input::Kind::kMovable;
   std::uint32_t (*error_number)(int) = ErrnoValue;
   std::string shown{};
   int give_back_error = 0;  // GiveBack fails with it when set
   std::size_t given_back = 0;
 
-  console::InputKind Kind() const { return kind; }
-  console::InputResult Read(char* into, std::size_t size) {
+  std_input::Kind Kind() const { return kind; }
+  std_input::Result Read(char* into, std::size_t size) {
     const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-    if (n < 0) return console::InputFailure(error_number(errno));
+    if (n < 0) return std_input::Failed(error_number(errno));
     return {static_cast<std::size_t>(n)};
   }
   std::size_t Peek(char* into, std::size_t size) {
@@ -152,8 +152,8 @@ struct ScriptedInput {
     std::memcpy(into, seen.data(), n);
     return n;
   }
-  console::InputResult GiveBack(std::size_t count) {
-    if (give_back_error != 0) return console::InputFailure(error_number(give_back_error));
+  std_input::Result GiveBack(std::size_t count) {
+    if (give_back_error != 0) return std_input::Failed(error_number(give_back_error));
     given_back += count;
     return {count};
   }

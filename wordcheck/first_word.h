@@ -8,7 +8,7 @@
 #include "bytes/byte_set.h"
 #include "platform/std_input.h"
 
-// Reading the first blank-delimited word of an input (console::Input).
+// Reading the first blank-delimited word of an input (std_input::Input).
 //
 // An input whose offset can be moved is asked once to give back the bytes
 // of the last read that follow the word. Of a pipe or a terminal, what was
@@ -27,17 +27,17 @@ struct WordReading {
 // Skips leading white space, collects the word into `buf` and ends it with a
 // NUL, which the rule's terminated form then takes as the end. Stops as soon
 // as the byte after the word has arrived, or at the end of input.
-template <console::Input Input>
+template <std_input::Input Input>
 WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
   using Failure = WordReading::Failure;
-  using console::InputKind;
-  const InputKind kind = input.Kind();
-  const std::size_t read_size = kind == InputKind::kUntold ? 1 : kWordReadSize;
+  using std_input::Kind;
+  const Kind kind = input.Kind();
+  const std::size_t read_size = kind == Kind::kUntold ? 1 : kWordReadSize;
   bool in_word = false;
   for (;;) {
     if (!Reserve(buf, read_size + 1)) return {Failure::kMemory, 0};
     char* const chunk = buf.data + buf.size;
-    const console::InputResult got = input.Read(chunk, read_size);
+    const std_input::Result got = input.Read(chunk, read_size);
     if (got.failed) return {Failure::kRead, got.error};
     if (got.count == 0) break;
     const char* const end = chunk + got.count;
@@ -49,8 +49,8 @@ WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
     if (start != chunk) std::memmove(chunk, start, taken);
     buf.size += taken;
     if (word_end < end) {
-      if (kind == InputKind::kMovable) {
-        const console::InputResult back = input.GiveBack(static_cast<std::size_t>(end - word_end));
+      if (kind == Kind::kMovable) {
+        const std_input::Result back = input.GiveBack(static_cast<std::size_t>(end - word_end));
         if (back.failed) return {Failure::kGiveBack, back.error};
       }
       break;
