@@ -86,7 +86,10 @@ inline bool MoveBack(int fd, std::size_t count) {
   return lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
-// The error number GetLastError reports for an errno value.
-std::uint32_t ErrorFromErrno(int errno_value, bool writing);
+// The error number GetLastError reports for the errno value of a failed
+// call, and of a failed write: the same but for EPIPE, which a read takes
+// for a broken pipe and a write for a reader that went away.
+std::uint32_t ErrorFromErrno(int errno_value);
+std::uint32_t WriteErrorFromErrno(int errno_value);
 
 }  // namespace posix_io

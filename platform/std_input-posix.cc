@@ -7,14 +7,14 @@
 
 #include "platform/posix_io.h"
 
-namespace console {
+namespace std_input {
 
-InputKind ProbeStdInput() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return InputKind::kMovable;
-  if (errno != ESPIPE) return InputKind::kUntold;
+Kind Probe() {
+  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return Kind::kMovable;
+  if (errno != ESPIPE) return Kind::kUntold;
   struct stat st;
-  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return InputKind::kPipe;
-  return InputKind::kStream;
+  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return Kind::kPipe;
+  return Kind::kStream;
 }
 
 #if defined(__linux__)
@@ -37,7 +37,7 @@ void StopLooking() {
 
 }  // namespace
 
-std::size_t PeekStdInput(void* buffer, std::size_t size) {
+std::size_t Peek(void* buffer, std::size_t size) {
   if (!look.tried) {
     look.tried = true;
     int ends[2];
@@ -78,7 +78,7 @@ std::size_t PeekStdInput(void* buffer, std::size_t size) {
   return copied;
 }
 #else
-std::size_t PeekStdInput(void*, std::size_t) { return 0; }
+std::size_t Peek(void*, std::size_t) { return 0; }
 #endif
 
-}  // namespace console
+}  // namespace std_input

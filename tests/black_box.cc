@@ -5,7 +5,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
-#include "tests/console_errors.h"
 #include "tests/words.h"
 
 std::string Report(const std::string& kind, const std::string& location, const std::string& text,
@@ -15,8 +14,6 @@ std::string Report(const std::string& kind, const std::string& location, const s
 }
 
 std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
-
-std::string IoError(int error, bool writing) { return IoError(ConsoleError(error, writing)); }
 
 ChildSetup ProgramAt(const std::string& path) {
   ChildSetup setup;

@@ -17,9 +17,8 @@ std::string Report(const std::string& kind, const std::string& location, const s
 inline constexpr const char* kAtInputCheck = "00401A10";
 inline constexpr const char* kAtOutputCheck = "00401B20";
 inline constexpr const char* kAtAllocation = "00401C30";
-// The report's text for the console error `code`, and for errno `error`.
+// The report's text for the console error `code`.
 std::string IoError(std::uint32_t code);
-std::string IoError(int error, bool writing);
 
 // The program at `path`, its standard streams as ChildSetup has them.
 ChildSetup ProgramAt(const std::string& path);

@@ -22,6 +22,7 @@
 
 #include "tests/black_box.h"
 #include "tests/child_process.h"
+#include "tests/console_errors.h"
 #include "tests/strace_run.h"
 #include "tests/words.h"
 
@@ -289,8 +290,10 @@ RunOutput Failure(Program program, const Outcome& outcome, int error, bool writi
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::string text = outcome.code != 0 ? IoError(outcome.code) : IoError(error, writing);
-  return {"", Report("EInOutError", outcome.what, text), 1};
+  const std::uint32_t code = outcome.code != 0 ? outcome.code
+                             : writing         ? ConsoleWriteError(error)
+                                               : ConsoleError(error);
+  return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
 // linecheck's answer for `input`, for the runs whose input ends early: the
