@@ -461,7 +461,7 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
   switch (row.outcome.kind) {
     case Kind::kUnchanged: break;
     case Kind::kByteSkipped:  // of the bytes it asked to write, also where it had to wait
-      stream.erase(call.written_before, std::min<std::size_t>(std::stoull(call.args[2]), 1));
+      stream.erase(call.written_before, std::stoull(call.args[2]) > 0 ? 1 : 0);
       break;
     case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
     case Kind::kInputEnds:  // linecheck's only

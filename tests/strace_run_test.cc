@@ -33,7 +33,7 @@ TEST(StraceLine, SplitsIntoTheCallsParts) {
       {"a path", R"(readlink("/proc/self/exe", ""..., 4096) = 27)", "readlink", {R"("/proc/self/exe")", R"(""...)", "4096"}, R"("/proc/self/exe")", 27},
       {"fcntl64", "fcntl64(1, F_GETFL)               = 0x8001 (flags O_WRONLY|O_LARGEFILE)", "fcntl64", {"1", "F_GETFL"}, "1", 0x8001},
       {"fstatat64", R"(fstatat64(0, "", {st_mode=S_IFREG|0644, st_size=9, ...}, AT_EMPTY_PATH) = 0)", "fstatat64", {"0", R"("")", "{st_mode=S_IFREG|0644, st_size=9, ...}", "AT_EMPTY_PATH"}, "0", 0},
-      {"statx", R"(statx(0, "", AT_STATX_SYNC_AS_STAT|AT_EMPTY_PATH, STATX_BASIC_STATS, {stx_mask=STATX_BASIC_STATS|STATX_MNT_ID, stx_mode=S_IFIFO|0600, ...}) = 0)", "statx", {"0", R"("")", "AT_STATX_SYNC_AS_STAT|AT_EMPTY_PATH", "STATX_BASIC_STATS", "{stx_mask=STATX_BASIC_STATS|STATX_MNT_ID, stx_mode=S_IFIFO|0600, ...}"}, "0", 0},
+      {"statx", R"(statx(1, "", AT_STATX_SYNC_AS_STAT|AT_NO_AUTOMOUNT|AT_EMPTY_PATH, STATX_BASIC_STATS, {stx_mask=STATX_BASIC_STATS|STATX_MNT_ID, stx_attributes=0, stx_mode=S_IFCHR|0666, stx_size=0, ...}) = 0)", "statx", {"1", R"("")", "AT_STATX_SYNC_AS_STAT|AT_NO_AUTOMOUNT|AT_EMPTY_PATH", "STATX_BASIC_STATS", "{stx_mask=STATX_BASIC_STATS|STATX_MNT_ID, stx_attributes=0, stx_mode=S_IFCHR|0666, stx_size=0, ...}"}, "1", 0},
       // _llseek puts the new offset where its third argument points.
       {"_llseek as lseek", "_llseek(0, -124, [4], SEEK_CUR)   = 0", "_llseek", {"0", "-124", "SEEK_CUR"}, "0", 4},
       {"a failed _llseek", "_llseek(0, 0, 0xffd1e2a0, SEEK_CUR) = -1 ESPIPE (Illegal seek)", "_llseek", {"0", "0", "SEEK_CUR"}, "0", -1},
