@@ -1,9 +1,8 @@
 #pragma once
 
 #include <errno.h>
-#include <poll.h>
-#include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,16 +55,3 @@ inline Delivery Deliver(const std::uint8_t* data, std::size_t size, std::size_t 
   }
   return d;
 }
-
-// The system calls of the read loop, handing out the script's reads; a read
-// that is not ready is ready again at once.
-struct ScriptedCalls {
-  ScriptedReads& reads;
-  ssize_t Read(int, void* into, std::size_t size) {
-    const std::ptrdiff_t n = reads.Next(static_cast<char*>(into), size);
-    if (n < 0) errno = reads.last_error();
-    return n;
-  }
-  ssize_t Write(int, const void*, std::size_t size) { return static_cast<ssize_t>(size); }
-  int Poll(pollfd&) { return 1; }
-};

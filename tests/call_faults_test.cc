@@ -20,16 +20,6 @@ namespace {
 const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
 const ChildSetup kLinecheck = ProgramAt(LINECHECK_PATH);
 
-std::string Report(const std::string& location, const std::string& text) {
-  return "Exception EInOutError in module linecheck at " + location + ".\r\n" + text + ".\r\n\r\n";
-}
-const std::string kAtInputCheck = "00401A10";
-const std::string kAtOutputCheck = "00401B20";
-
-std::string IoError(int error, bool writing) {
-  return "I/O error " + std::to_string(ConsoleError(error, writing));
-}
-
 struct FaultedRun {
   const char* what;
   const ChildSetup& program;
@@ -99,14 +89,14 @@ TEST_F(CallFaults, AFailedGiveBackIsReported) {
   // clang-format off
   ExpectRuns({
       {"wordcheck", kWordcheck, FailedMovesBack(0, ESPIPE), file, kWordInput, "", "wordcheck: seek error: Illegal seek\n", 12},
-      {"linecheck", kLinecheck, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report(kAtInputCheck, IoError(EINVAL, false)), kLineEnd},
+      {"linecheck", kLinecheck, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))), kLineEnd},
   });
   // clang-format on
 }
 
 TEST_F(CallFaults, LinecheckMustTellWhatItsOutputIs) {
   ExpectRuns({{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput,
-               "", Report(kAtOutputCheck, "I/O error 105"), 128}});
+               "", Report("EInOutError", kAtOutputCheck, IoError(105)), 128}});
 }
 
 // Every read of other than 128 bytes fails: of a file, linecheck tries a
@@ -119,7 +109,7 @@ TEST_F(CallFaults, OnlyAFilesFailedBlockReadIsTriedAgainAs128Bytes) {
   ExpectRuns({
       {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", 128},
       {"pipe, line end in the first block", kLinecheck, faults, InputFrom::kPipe, kLineInput, "3\r\n", ""},
-      {"pipe, line end further on", kLinecheck, faults, InputFrom::kPipe, long_line, "", Report(kAtInputCheck, IoError(EIO, false))},
+      {"pipe, line end further on", kLinecheck, faults, InputFrom::kPipe, long_line, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)))},
   });
   // clang-format on
 }

@@ -119,6 +119,11 @@ long NumberWhileWaiting(bool polling) {
 bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
   static const long kRead = NumberWhileWaiting(false);
   static const long kPoll = NumberWhileWaiting(true);
+  // A task that its tracer holds (state "t") at a call's entry has not
+  // begun to wait in it.
+  const std::string stat = ReadAll(task + "/stat");
+  const std::size_t state = stat.rfind(") ");
+  if (state != std::string::npos && stat.compare(state + 2, 1, "t") == 0) return false;
   std::istringstream call(ReadAll(task + "/syscall"));
   long number = -1;
   unsigned long long args[3] = {0, 0, 0};
@@ -182,7 +187,6 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   const int child_out = setup.close_output ? -1 : output_piped ? out_pipe[1] : setup.output_fd;
   const int child_err = err_pipe[1];
   if (child_in >= 0) input_name_ = LinkOf("/proc/self/fd/" + std::to_string(child_in));
-  if (child_out >= 0) output_name_ = LinkOf("/proc/self/fd/" + std::to_string(child_out));
 
   std::vector<char*> argv;
   for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
@@ -270,9 +274,8 @@ bool StartedChild::WaitUntilWaitingForInput() {
   return WaitUntilWaitingOn(input_name_);
 }
 
-bool StartedChild::WaitUntilWaitingForOutput() {
-  Check(!output_name_.empty(), "the child has no output to wait for");
-  return WaitUntilWaitingOn(output_name_);
+bool StartedChild::WaitUntilWaitingFor(int fd) {
+  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)));
 }
 
 bool StartedChild::WaitUntilWaitingOn(const std::string& name) {

@@ -104,9 +104,9 @@ class StartedChild {
   // poll, which it calls only for its input. False when it ended first or
   // the timeout came.
   bool WaitUntilWaitingForInput();
-  // The same for its output: blocked in poll on it, as a write waits for
-  // room in a full non-blocking pipe.
-  bool WaitUntilWaitingForOutput();
+  // The same for the file that descriptor `fd` of the test's names: the
+  // child's output, say, a full pipe it waits in poll to write to.
+  bool WaitUntilWaitingFor(int fd);
   // The size that the read the child was last found waiting in asks for;
   // 0 when it was found in poll.
   std::size_t waited_read_size() const { return waited_read_size_; }
@@ -119,8 +119,7 @@ class StartedChild {
   bool WaitUntilWaitingOn(const std::string& name);
 
   ChildSetup setup_;
-  std::string input_name_;   // what /proc shows for the child's input
-  std::string output_name_;  // and for its output
+  std::string input_name_;  // what /proc shows for the child's input
   std::size_t waited_read_size_ = 0;
   pid_t pid_ = -1;
   int input_ = -1;

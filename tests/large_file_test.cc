@@ -17,12 +17,6 @@ namespace {
 constexpr off_t k2GiB = off_t{1} << 31;
 constexpr off_t k4GiB = off_t{1} << 32;
 
-ChildSetup Program(const char* path) {
-  ChildSetup setup;
-  setup.argv = {path};
-  return setup;
-}
-
 // A sparse scratch file that holds `bytes` at `at` and nothing before them.
 class SparseFile {
  public:
@@ -64,7 +58,7 @@ TEST(LargeFile, LeavesStandardInputWhereItShould) {
     const SparseFile file(c.at, c.input);
     const OpenFile input(file.path());
     ASSERT_EQ(lseek(input.fd(), c.at, SEEK_SET), c.at);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
     ExpectAnswer(RunChild(setup), c.answer);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
@@ -82,7 +76,7 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
     const off_t size = k2GiB + 100;
     const SparseFile log(size - 1, "\n");
     const OpenFile output(log.path(), O_WRONLY | O_APPEND);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input = "KAB\n";
     setup.output_fd = output.fd();
     ExpectAnswer(RunChild(setup), "");
@@ -106,8 +100,7 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
 void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
   const off_t kWordcheckLongest = most - 64 * 1024 - 1;
   const off_t kLinecheckLongest = most;
-  const std::string kOutOfMemory =
-      "Exception EOutOfMemory in module linecheck at 00401C30.\r\nOut of memory.\r\n\r\n";
+  const std::string kOutOfMemory = Report("EOutOfMemory", kAtAllocation, "Out of memory");
   const struct {
     const char* program;
     off_t length;
@@ -123,7 +116,7 @@ void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
     SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
     const SparseFile file(c.length - 1, std::string(1, '\0'));
     const OpenFile input(file.path());
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
     setup.address_space_limit = address_space_limit;
     const ChildResult result = RunChild(setup);

@@ -14,31 +14,29 @@
 
 namespace {
 
-template <class Input>
-struct CountsProbes : Input {
+struct CountsProbes : ScriptedInput {
   int probes = 0;
-  console::InputKind Kind() {
+  std_input::Kind Kind() {
     ++probes;
-    return Input::Kind();
+    return ScriptedInput::Kind();
   }
 };
 
 // Many reads: a word of 200,000 bytes, read in blocks or a byte at a time,
 // and a line of 1,000 bytes that arrives a byte at a time.
 TEST(Probe, EachReadingAsksOnce) {
-  using console::InputKind;
-  for (const InputKind kind :
-       {InputKind::kMovable, InputKind::kPipe, InputKind::kStream, InputKind::kUntold}) {
+  using std_input::Kind;
+  for (const Kind kind : {Kind::kMovable, Kind::kPipe, Kind::kStream, Kind::kUntold}) {
     SCOPED_TRACE(static_cast<int>(kind));
     {
-      CountsProbes<ScriptedTextInput> input{
+      CountsProbes input{
           {.reads = ScriptedReads({{Repeat("KA", 100000) + " more"}}), .kind = kind}};
       ByteBuffer buf;
       EXPECT_EQ(ReadFirstWord(input, buf).failure, WordReading::Failure::kNone);
       EXPECT_EQ(input.probes, 1) << "wordcheck";
       Release(buf);
     }
-    CountsProbes<ScriptedConsoleInput> input{
+    CountsProbes input{
         {.reads = ScriptedReads(OneByteAtATime({{Repeat("KA", 500) + "\nmore"}})), .kind = kind}};
     ByteBuffer line;
     EXPECT_EQ(ReadFirstLine(input, line).failure, LineReading::Failure::kNone);

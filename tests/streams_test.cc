@@ -26,10 +26,6 @@ const std::string kLinecheckPath = LINECHECK_PATH;
 const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
 const ChildSetup kLinecheck = ProgramAt(kLinecheckPath);
 
-std::string Report(const std::string& kind, const std::string& location, const std::string& text) {
-  return "Exception " + kind + " in module linecheck at " + location + ".\r\n" + text + ".\r\n\r\n";
-}
-
 void WriteAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -151,7 +147,7 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
     setup.timeout_ms = 5000;
     StartedChild child(setup);
     child.Write("KAB\n");
-    EXPECT_TRUE(child.WaitUntilWaitingForOutput()) << "it did not wait for room";
+    EXPECT_TRUE(child.WaitUntilWaitingFor(fds[1])) << "it did not wait for room";
     std::string drained(filled, '\0');
     for (std::size_t got = 0; got < filled;) {
       const ssize_t n = read(fds[0], drained.data() + got, filled - got);
@@ -177,8 +173,7 @@ void ExpectReportNamesTheFile(const std::vector<std::string>& argv, const std::s
   setup.program = program;
   setup.output_fd = full.fd();
   const ChildResult result = RunChild(setup);
-  EXPECT_EQ(result.err, Report("EInOutError", "00401B20",
-                               "I/O error " + std::to_string(ConsoleError(ENOSPC, true))));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC))));
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -233,7 +228,7 @@ TEST(LinecheckStreams, AnEmptyLineNeedsNoMemory) {
   } cases[] = {
       {"\n", "0\r\n", ""},
       {"\r\n", "0\r\n", ""},
-      {"K\n", "", Report("EOutOfMemory", "00401C30", "Out of memory")},
+      {"K\n", "", Report("EOutOfMemory", kAtAllocation, "Out of memory")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.line));
