@@ -1,6 +1,9 @@
 #include "tests/black_box.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "tests/words.h"
 
@@ -108,4 +111,29 @@ void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err)
   SCOPED_TRACE("through a pipe");
   setup.input = word;
   expect_failure(RunChild(setup));
+}
+
+void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) {
+  if (kWindowsPrograms) GTEST_SKIP() << "the programs wait through wine's own calls there";
+  if (kAddressSanitizer)
+    GTEST_SKIP() << "the leak check at exit opens files, which the limit forbids";
+  ChildSetup setup = program;
+  setup.input_nonblocking = true;
+  setup.keep_input_open = true;
+  setup.timeout_ms = 5000;
+  StartedChild child(setup);
+  ASSERT_TRUE(child.WaitUntilWaitingForInput());
+  const rlimit none{0, 0};
+  ASSERT_EQ(prlimit(child.pid(), RLIMIT_NOFILE, &none, nullptr), 0);
+  // poll checks the limit as it starts, and a stopped wait starts again
+  // once continued.
+  ASSERT_EQ(kill(child.pid(), SIGSTOP), 0);
+  siginfo_t state;
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child.pid()), &state, WSTOPPED | WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(kill(child.pid(), SIGCONT), 0);
+  const ChildResult result = child.Finish();
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(result.exit_code, 1);
 }

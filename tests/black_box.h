@@ -54,3 +54,9 @@ void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::strin
 // little to hold it, from a file and through a pipe: each run fails with
 // exactly `err`.
 void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err);
+
+// Runs `program` on an empty non-blocking pipe that stays open. Once it
+// waits for input in poll, its limit of open files drops to none and it is
+// woken, so that poll fails (EINVAL) each time it is called again: the run
+// must then fail with exactly `err`, not wait on or spin.
+void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err);

@@ -235,7 +235,9 @@ RunOutput Failure(Program program, const Outcome& outcome, int error, bool writi
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleError(error, writing);
+  const std::uint32_t code = outcome.code != 0 ? outcome.code
+                             : writing         ? ConsoleWriteError(error)
+                                               : ConsoleError(error);
   return {"",
           std::string("Exception EInOutError in module linecheck at ") + outcome.what +
               ".\r\nI/O error " + std::to_string(code) + ".\r\n\r\n",

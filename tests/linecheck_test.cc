@@ -240,9 +240,7 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   close(master);
 }
 
-std::string IoError(int error, bool writing) {
-  return "I/O error " + std::to_string(ConsoleError(error, writing));
-}
+std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
 
 TEST(Linecheck, ReportsStreamFailures) {
   OpenFile full("/dev/full", O_WRONLY);
@@ -255,11 +253,11 @@ TEST(Linecheck, ReportsStreamFailures) {
   to_sealed.output_fd = sealed.fd();
   to_gone.output_without_reader = true;
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
-  const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(EPIPE, true);
+  const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(ConsoleWriteError(EPIPE));
   // clang-format off
   std::vector<FaultCase> cases = {
-      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(EISDIR, false))},
-      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true))},
+      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EISDIR)))},
+      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC)))},
       {.what = "output refuses writes", .setup = to_sealed, .err = Report("EInOutError", kAtOutputCheck, "File access denied")},
       {.what = "output has no reader", .setup = to_gone, .err = Report("EInOutError", kAtOutputCheck, gone)},
   };
@@ -308,6 +306,11 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+TEST(Linecheck, AFailedWaitIsAReadError) {
+  ExpectFailedWaitFailure(kProgram,
+                          Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))));
+}
+
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   ExpectOutOfMemoryFailure(kProgram, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
 }
@@ -342,7 +345,8 @@ TEST(Linecheck, ShowsItsOwnFileName) {
     setup.argv = {renamed};
     setup.output_fd = full.fd();
     const ChildResult result = RunChild(setup);
-    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true), c.shown));
+    EXPECT_EQ(result.err,
+              Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC)), c.shown));
     EXPECT_EQ(result.exit_code, 1);
     std::filesystem::remove_all(folder);
   }
@@ -365,7 +369,7 @@ TEST(Linecheck, ShowsTheNameOfItsRemovedFile) {
   std::filesystem::remove_all(folder);
   child.Write("KAB\n");
   const ChildResult result = child.Finish();
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true)));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC))));
   EXPECT_EQ(result.exit_code, 1);
 }
 
