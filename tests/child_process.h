@@ -23,6 +23,14 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// Programs built with coverage counters open files and take heap memory of
+// their own, as they start and as they write the counts at exit.
+#if defined(CHILD_COUNTS_COVERAGE)
+inline constexpr bool kCoverageCounters = true;
+#else
+inline constexpr bool kCoverageCounters = false;
+#endif
+
 // The programs under test are a Windows build's, run under wine64: the
 // build's WORDCHECK_TEST_WINDOWS_PROGRAMS names their folder.
 #if defined(CHILD_WINDOWS_PROGRAMS)

@@ -208,9 +208,7 @@ std::uint64_t PeakAddressSpace(pid_t pid) {
 TEST(LinecheckStreams, AnEmptyLineNeedsNoMemory) {
   if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
   if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
-#if defined(PROGRAMS_COUNT_COVERAGE)
-  GTEST_SKIP() << "the programs' coverage counters take heap memory of their own";
-#endif
+  if (kCoverageCounters) GTEST_SKIP() << "the programs' coverage counters take memory of their own";
   ChildSetup setup = kLinecheck;
   std::uint64_t waiting = 0;
   {
