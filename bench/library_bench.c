@@ -1,5 +1,7 @@
-// Words checked per second through the shared library, on a million words of
-// 3 to 16 characters already in memory, each with its length, beside a
+// Words checked per second through the library it is linked with (LINKED_AS
+// names it: the shared library, or the static one, whose single object
+// keeps the public functions alone global), on a million words of 3 to 16
+// characters already in memory, each with its length, beside a
 // sample of the same words checked one wordcheck process a word. Both kinds
 // of words: ones that obey the rule, each scanned to its end, and random
 // ones over K, A and B.
@@ -166,8 +168,8 @@ int main(int argc, char** argv) {
   char program[kPathSize + 16];
   snprintf(program, sizeof program, "%s/wordcheck", folder);
 
-  printf("libwordcheck %s, %zu words of %d to %d characters; wordcheck on the first %zu\n",
-         wordcheck_version(), count, kShortest, kLongest, sample);
+  printf("libwordcheck %s, %s, %zu words of %d to %d characters; wordcheck on the first %zu\n",
+         wordcheck_version(), LINKED_AS, count, kShortest, kLongest, sample);
   printf("%-10s %26s %26s %18s\n", "words", "counted, words/s", "terminated, words/s",
          "a process a word");
   double obeying_rate = 0;

@@ -22,6 +22,18 @@ endif()
 # What the programs alone are linked with.
 add_library(wordcheck_program_settings INTERFACE)
 
+# A test, benchmark or fuzz program, never installed: its file is NAME, which
+# CI and the documents run, and its target NAME with the project's prefix
+# (NAME itself when it has the prefix already).
+function(wordcheck_add_executable name)
+  set(target ${name})
+  if(NOT name MATCHES "^wordcheck_")
+    set(target wordcheck_${name})
+  endif()
+  add_executable(${target} ${ARGN})
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name})
+endfunction()
+
 # How the programs are linked and hardened on POSIX systems: at run time they
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).

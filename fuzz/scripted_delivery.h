@@ -15,7 +15,8 @@
 // Each script byte is one event: an interrupted read, a read that is not
 // ready, a read that fails with one of kErrors, or a piece of the input of
 // 1 to `read_size` bytes. What the script leaves of the input comes in
-// reads of `read_size`.
+// reads of `read_size`. The steps are a ScriptedInput's, whose reads go
+// through the POSIX read loop: it retries what is interrupted or not ready.
 struct Delivery {
   std::vector<ReadStep> steps;
   std::string delivered;  // the input that arrives before a failing read

@@ -1,5 +1,6 @@
 /* The library's header compiled as C99, and its functions called from C,
-   through the shared library or the static one (LINKED_SHARED 1 or 0). The
+   through the shared library or the static one (LINKED_SHARED 1 or 0), and
+   both versions held to the project's, PROJECT_VERSION. The
    rule's own tables run through both interfaces in rule_test. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -27,7 +28,8 @@ int main(void) {
   Expect(wordcheck_err_word_n("K\0K", 3) == 0, "the counted form takes the NUL in");
   Expect(wordcheck_err_word_n("KAB", 2) == 0, "the counted form stops at n");
   Expect(wordcheck_err_word_n(NULL, 0) == 0, "NULL is an empty word when n is 0");
-  Expect(strcmp(wordcheck_version(), WORDCHECK_VERSION) == 0, "the version is " WORDCHECK_VERSION);
+  Expect(strcmp(WORDCHECK_VERSION, PROJECT_VERSION) == 0, "the header's version is " PROJECT_VERSION);
+  Expect(strcmp(wordcheck_version(), PROJECT_VERSION) == 0, "the library's version is " PROJECT_VERSION);
 
   /* ISO C has no cast from a function pointer to void *; its bytes serve. */
   int64_t (*const function)(const char *) = wordcheck_err_word;
