@@ -1,11 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/child_process.h"
 
 // Expectations shared by the black-box tests of both programs.
+
+// linecheck's failure report: the exception `kind` at `location`, with the
+// error's `text`, naming the program's file, which on Windows is the .exe.
+inline const std::string kLinecheckModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
+std::string Report(const std::string& kind, const std::string& location, const std::string& text,
+                   const std::string& module = kLinecheckModule);
+// The locations the report gives for each kind of failure.
+inline constexpr const char* kAtInputCheck = "00401A10";
+inline constexpr const char* kAtOutputCheck = "00401B20";
+inline constexpr const char* kAtAllocation = "00401C30";
+// The report's text for the console error `code`.
+std::string IoError(std::uint32_t code);
 
 // The program at `path`, its standard streams as ChildSetup has them.
 ChildSetup ProgramAt(const std::string& path);
@@ -38,7 +51,8 @@ void ExpectFailures(std::vector<FaultCase>& cases);
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed);
 
-// The answer to "KAB" comes while the writer keeps the pipe open.
+// The answer to "KAB" comes while the writer keeps the pipe open, blocking
+// or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
 
 // Runs `program` with each of `pieces` written once it waits for input,

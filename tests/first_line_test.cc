@@ -34,7 +34,6 @@ struct LineCase {
 };
 
 std::vector<LineCase> Cases() {
-  const std::string first_read = "B" + Repeat("KA", 63);  // 127 bytes
   return {
       {"LF ends the line", {{"KAB\nKK\n"}}, "KAB"},
       {"CR LF ends the line", {{"KAB\r\nKK\n"}}, "KAB"},
@@ -53,7 +52,7 @@ std::vector<LineCase> Cases() {
       {"no line end", {{"KA"}, {"B"}}, "KAB"},
       {"empty input", {}, ""},
       {"blanks, tabs and NUL belong to the line", {{" A\t\0B\n"s}}, " A\t\0B"s},
-      {"a full read, then the line end", {{first_read + "K"}, {"\n"}}, first_read + "K"},
+      {"a full read, then the line end", {{kFirstRead + "K"}, {"\n"}}, kFirstRead + "K"},
       {"a line of many reads", {{Repeat("KA", 1000) + "\n"}}, Repeat("KA", 1000)},
       {"a read fails after bytes arrived", {{"KA"}, {"", EIO}}, "", Failure::kRead, kIoDevice},
       {"a broken pipe ends the input", {{"KA"}, {"", EPIPE}}, "KA"},

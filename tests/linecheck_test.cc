@@ -22,22 +22,6 @@ using namespace std::string_literals;
 
 const std::string kPath = LINECHECK_PATH;
 const ChildSetup kProgram = ProgramAt(kPath);
-// The report names the program's file, which on Windows is the .exe.
-const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
-
-std::string Report(const std::string& kind, const std::string& location, const std::string& text,
-                   const std::string& module = kModule) {
-  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" + text +
-         ".\r\n\r\n";
-}
-
-const std::string kAtInputCheck = "00401A10";
-const std::string kAtOutputCheck = "00401B20";
-const std::string kAtAllocation = "00401C30";
-
-// 127 characters that obey the rule and end with "A": whatever follows them
-// lands at the 128-byte boundary of the reads.
-const std::string kFirstRead = "B" + Repeat("KA", 63);
 
 const std::vector<AnswerCase>& LineCases() {
   static const std::vector<AnswerCase> cases = {
@@ -239,8 +223,6 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   EXPECT_EQ(std::string(shown), "3\r\n");
   close(master);
 }
-
-std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
 
 TEST(Linecheck, ReportsStreamFailures) {
   OpenFile full("/dev/full", O_WRONLY);
