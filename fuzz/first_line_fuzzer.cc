@@ -11,40 +11,11 @@
 
 #include "fuzz/scripted_delivery.h"
 #include "linecheck/first_line.h"
-#include "platform/posix_io.h"
 #include "rule/err_word.h"
 #include "tests/console_errors.h"
 #include "tests/words.h"
 
 namespace {
-
-// Read as a terminal, a pipe or a file is: a look shows what the reads
-// would hand out, and a file gives back what it read past the line.
-struct Input {
-  ScriptedReads reads;
-  console::InputKind kind;
-  std::uint32_t error = 0;
-  std::size_t given_back = 0;
-  console::InputKind Kind() const { return kind; }
-  bool Read(char* into, std::size_t size, std::size_t* got) {
-    const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-    if (n < 0) error = ConsoleError(errno, false);
-    *got = n < 0 ? 0 : static_cast<std::size_t>(n);
-    return n >= 0;
-  }
-  std::uint32_t LastError() { return error; }
-  std::size_t Peek(char* into, std::size_t size) {
-    const std::string pending = reads.Pending();
-    const std::size_t n = std::min(pending.size(), size);
-    std::memcpy(into, pending.data(), n);
-    return n;
-  }
-  bool GiveBack(std::size_t count) {
-    given_back += count;
-    return true;
-  }
-  std::size_t kept() const { return reads.taken() - given_back; }
-};
 
 struct Expected {
   bool fails;
@@ -88,21 +59,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file_steps.push_back(step);
     if (step.error != 0 && step.error != EINTR && step.error != EAGAIN) file_steps.push_back(step);
   }
+  // A look shows what the reads would hand out, and a file gives back what
+  // it read past the line.
   struct Run {
-    Input input;
+    ScriptedInput input;
     ByteBuffer line{};
     LineReading reading{};
   };
-  Run runs[] = {{{ScriptedReads(delivery.steps), console::InputKind::kStream}},
-                {{ScriptedReads(delivery.steps), console::InputKind::kPipe}},
-                {{ScriptedReads(file_steps), console::InputKind::kMovable}}};
+  Run runs[] = {{{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
+                {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
+                {{ScriptedReads(file_steps), std_input::Kind::kMovable, ConsoleError}}};
   for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
 
   const Run& plain = runs[0];
   const std::string_view read(plain.line.data, plain.line.size);
   if (expected.fails) {
     Check(plain.reading.failure == LineReading::Failure::kRead);
-    Check(plain.reading.code == ConsoleError(delivery.error, false));
+    Check(plain.reading.code == ConsoleError(delivery.error));
   } else {
     Check(plain.reading.failure == LineReading::Failure::kNone);
     Check(read == expected.line);

@@ -7,25 +7,11 @@
 #include <string_view>
 
 #include "fuzz/scripted_delivery.h"
-#include "platform/posix_io.h"
 #include "rule/err_word.h"
 #include "tests/words.h"
 #include "wordcheck/first_word.h"
 
 namespace {
-
-struct Input {
-  ScriptedReads reads;
-  std::size_t given_back = 0;
-  console::InputKind Kind() const { return console::InputKind::kMovable; }
-  std::ptrdiff_t Read(char* into, std::size_t size) {
-    return posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-  }
-  bool GiveBack(std::size_t count) {
-    given_back += count;
-    return true;
-  }
-};
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -50,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool ended_by_blank = end < in.size();
   const bool fails = !ended_by_blank && delivery.error != 0;
 
-  Input input{ScriptedReads(delivery.steps)};
+  ScriptedInput input{ScriptedReads(delivery.steps)};
   ByteBuffer buf;
   const WordReading reading = ReadFirstWord(input, buf);
   if (fails) {
     Check(reading.failure == WordReading::Failure::kRead);
-    Check(reading.error == delivery.error);
+    Check(reading.error == ErrnoValue(delivery.error));
   } else {
     Check(reading.failure == WordReading::Failure::kNone);
     const std::string_view word = std::string_view(in).substr(start, end - start);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <errno.h>
-#include <poll.h>
-#include <sys/types.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,7 +15,8 @@
 // Each script byte is one event: an interrupted read, a read that is not
 // ready, a read that fails with one of kErrors, or a piece of the input of
 // 1 to `read_size` bytes. What the script leaves of the input comes in
-// reads of `read_size`.
+// reads of `read_size`. The steps are a ScriptedInput's, whose reads go
+// through the POSIX read loop: it retries what is interrupted or not ready.
 struct Delivery {
   std::vector<ReadStep> steps;
   std::string delivered;  // the input that arrives before a failing read
@@ -56,16 +56,3 @@ inline Delivery Deliver(const std::uint8_t* data, std::size_t size, std::size_t 
   }
   return d;
 }
-
-// The system calls of the read loop, handing out the script's reads; a read
-// that is not ready is ready again at once.
-struct ScriptedCalls {
-  ScriptedReads& reads;
-  ssize_t Read(int, void* into, std::size_t size) {
-    const std::ptrdiff_t n = reads.Next(static_cast<char*>(into), size);
-    if (n < 0) errno = reads.last_error();
-    return n;
-  }
-  ssize_t Write(int, const void*, std::size_t size) { return static_cast<ssize_t>(size); }
-  int Poll(pollfd&) { return 1; }
-};

@@ -9,14 +9,8 @@
 #include "platform/console.h"
 #include "platform/std_input.h"
 
-// Reading the first line of an input as one word.
-//
-// The input is anything with
-//   console::InputKind Kind();
-//   bool Read(char* into, std::size_t size, std::size_t* got);  // *got 0 at the end
-//   std::uint32_t LastError();            // after a failed Read or GiveBack
-//   std::size_t Peek(char* into, std::size_t size);  // of a pipe; 0 when it cannot
-//   bool GiveBack(std::size_t count);     // of an input whose offset can be moved
+// Reading the first line of an input (std_input::Input) as one word. The
+// input's error numbers are the console's.
 //
 // What is taken from the input is what reads of kLineReadSize would take:
 // the blocks of kLineReadSize up to the one in which the line ends. Larger
@@ -57,51 +51,58 @@ inline Framed FrameBlock(char* block, std::size_t size) {
   }
 }
 
-// How much the next read may take. A file takes kLargeRead, and gives back
-// what follows the line's block. A pipe takes the whole blocks of
-// kLineReadSize that it shows before its next line end; the look lands in a
-// block of its own that stays in the cache, not in the line, whose fresh
-// memory the read then fills once. Anything else takes kLineReadSize.
-template <class Input>
-std::size_t NextReadSize(Input& input, console::InputKind kind) {
-  if (kind == console::InputKind::kMovable) return kLargeRead;
-  if (kind == console::InputKind::kPipe) {
-    char look[kLargeRead];
-    const std::size_t seen = input.Peek(look, kLargeRead);
-    const char* const end = bytes::FindFirst<bytes::LineEnd>(look, look + seen);
-    const auto clear = static_cast<std::size_t>(end - look);
-    if (clear > kLineReadSize) return clear / kLineReadSize * kLineReadSize;
+// How much the next read may take, given `clear`: for a pipe, how many of
+// the bytes a look into it showed come before its next line end (all that
+// it showed when none is among them). A file takes kLargeRead, and gives
+// back what follows the line's block. A pipe takes the whole blocks of
+// kLineReadSize that it showed clear. Anything else takes kLineReadSize.
+constexpr std::size_t ReadSize(std_input::Kind kind, std::size_t clear) {
+  if (kind == std_input::Kind::kMovable) return kLargeRead;
+  if (kind == std_input::Kind::kPipe && clear > kLineReadSize) {
+    return clear / kLineReadSize * kLineReadSize;
   }
   return kLineReadSize;
 }
 
+// Looks into a pipe as far as kLargeRead: how many of the bytes it shows
+// come before the first line end. The look lands in a block of its own that
+// stays in the cache, not in the line, whose fresh memory the read then
+// fills once; only the pages of the block that the look fills are touched.
+template <std_input::Input Input>
+std::size_t ClearBytesAhead(Input& input) {
+  char look[kLargeRead];
+  const std::size_t seen = input.Peek(look, kLargeRead);
+  const char* const end = bytes::FindFirst<bytes::LineEnd>(look, look + seen);
+  return static_cast<std::size_t>(end - look);
+}
+
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
 // end of input. A broken pipe ends the input like its end.
-template <class Input>
+template <std_input::Input Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   using Failure = LineReading::Failure;
-  const console::InputKind kind = input.Kind();
+  const std_input::Kind kind = input.Kind();
   // Each read lands right after the line so far; when the line has no room
   // left, the spare block takes it, so that a block holding only the line's
   // end needs no more memory.
   char spare[kLineReadSize];
   for (;;) {
-    const std::size_t wanted = NextReadSize(input, kind);
+    const std::size_t clear = kind == std_input::Kind::kPipe ? ClearBytesAhead(input) : 0;
+    const std::size_t wanted = ReadSize(kind, clear);
     const bool in_place = Reserve(line, wanted);
     char* const block = in_place ? line.data + line.size : spare;
     const std::size_t size = in_place ? wanted : kLineReadSize;
-    std::size_t got = 0;
-    bool read = input.Read(block, size, &got);
+    std_input::Result read = input.Read(block, size);
     // A file's failed block read is tried again as the read of
     // kLineReadSize itself, so that a failure is that read's.
-    if (!read && kind == console::InputKind::kMovable && size > kLineReadSize) {
-      read = input.Read(block, kLineReadSize, &got);
+    if (read.failed && kind == std_input::Kind::kMovable && size > kLineReadSize) {
+      read = input.Read(block, kLineReadSize);
     }
-    if (!read) {
-      const std::uint32_t code = input.LastError();
-      if (code == console::kErrorBrokenPipe) return {};
-      return {Failure::kRead, code};
+    if (read.failed) {
+      if (read.error == console::kErrorBrokenPipe) return {};
+      return {Failure::kRead, read.error};
     }
+    const std::size_t got = read.count;
     if (got == 0) return {};
     const Framed framed = FrameBlock(block, got);
     if (in_place) {
@@ -111,8 +112,9 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
     }
     if (framed.line_ended) {
       const std::size_t taken = (framed.used + kLineReadSize - 1) / kLineReadSize * kLineReadSize;
-      if (kind == console::InputKind::kMovable && got > taken && !input.GiveBack(got - taken)) {
-        return {Failure::kRead, input.LastError()};
+      if (kind == std_input::Kind::kMovable && got > taken) {
+        const std_input::Result back = input.GiveBack(got - taken);
+        if (back.failed) return {Failure::kRead, back.error};
       }
       return {};
     }

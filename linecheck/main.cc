@@ -15,15 +15,25 @@ namespace {
 constexpr std::uint32_t kNoInputHandle = 104;
 constexpr std::uint32_t kNoOutputHandle = 105;
 
+// Standard input as the console's handle; its error numbers are the
+// console's.
 struct StandardInput {
   console::Handle handle;
-  console::InputKind Kind() { return console::ProbeStdInput(); }
-  bool Read(char* into, std::size_t size, std::size_t* got) {
-    return console::ReadFile(handle, into, size, got);
+  std_input::Kind Kind() { return std_input::Probe(); }
+  std_input::Result Read(char* into, std::size_t size) {
+    std::size_t got = 0;
+    if (!console::ReadFile(handle, into, size, &got)) {
+      return std_input::Failed(console::GetLastError());
+    }
+    return {got};
   }
-  std::uint32_t LastError() { return console::GetLastError(); }
-  std::size_t Peek(char* into, std::size_t size) { return console::PeekStdInput(into, size); }
-  bool GiveBack(std::size_t count) { return console::MoveFilePointerBack(handle, count); }
+  std::size_t Peek(char* into, std::size_t size) { return std_input::Peek(into, size); }
+  std_input::Result GiveBack(std::size_t count) {
+    if (!console::MoveFilePointerBack(handle, count)) {
+      return std_input::Failed(console::GetLastError());
+    }
+    return {count};
+  }
 };
 
 LineReading ReadStandardInput(ByteBuffer& line) {
@@ -42,8 +52,7 @@ std::uint32_t WriteAnswer(std::int64_t position) {
   *end++ = '\r';
   *end++ = '\n';
   const console::Handle output = console::GetStdHandle(console::StdHandle::kOutput);
-  if (output == console::kInvalidHandle ||
-      console::GetFileType(output) == console::FileType::kUnknown) {
+  if (output == console::kInvalidHandle || !console::FileTypeIsKnown(output)) {
     return kNoOutputHandle;
   }
   if (!console::WriteFile(output, answer, static_cast<std::size_t>(end - answer))) {

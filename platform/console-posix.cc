@@ -18,10 +18,6 @@ namespace {
 
 std::uint32_t last_error = 0;
 
-void Fail(int errno_value, bool writing) {
-  last_error = posix_io::ErrorFromErrno(errno_value, writing);
-}
-
 int DescriptorOf(StdHandle which) {
   switch (which) {
     case StdHandle::kInput: return STDIN_FILENO;
@@ -39,28 +35,26 @@ bool sigpipe_ignored = false;
 Handle GetStdHandle(StdHandle which) {
   const int fd = DescriptorOf(which);
   if (fcntl(fd, F_GETFL) < 0) {
-    Fail(errno, false);
+    last_error = posix_io::ErrorFromErrno(errno);
     return kInvalidHandle;
   }
   return fd;
 }
 
-FileType GetFileType(Handle handle) {
+bool FileTypeIsKnown(Handle handle) {
   struct stat st;
   if (posix_io::StatOf(static_cast<int>(handle), &st) != 0) {
-    Fail(errno, false);
-    return FileType::kUnknown;
+    last_error = posix_io::ErrorFromErrno(errno);
+    return false;
   }
-  if (S_ISCHR(st.st_mode)) return FileType::kChar;
-  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileType::kPipe;
-  return FileType::kDisk;
+  return true;
 }
 
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   const ssize_t n = posix_io::ReadSome(static_cast<int>(handle), buffer, size);
   if (n < 0) {
     *bytes_read = 0;
-    Fail(errno, false);
+    last_error = posix_io::ErrorFromErrno(errno);
     return false;
   }
   *bytes_read = static_cast<std::size_t>(n);
@@ -71,7 +65,7 @@ bool WriteFile(Handle handle, const void* data, std::size_t size) {
   // A reader that has gone must show up as a failed write, not a silent death.
   if (!sigpipe_ignored) sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   if (!posix_io::WriteAll(static_cast<int>(handle), data, size)) {
-    Fail(errno, true);
+    last_error = posix_io::WriteErrorFromErrno(errno);
     return false;
   }
   return true;
@@ -105,7 +99,7 @@ void CharToOemA(const char* from, char* to) {
 
 bool MoveFilePointerBack(Handle handle, std::size_t count) {
   if (!posix_io::MoveBack(static_cast<int>(handle), count)) {
-    Fail(errno, false);
+    last_error = posix_io::ErrorFromErrno(errno);
     return false;
   }
   return true;

@@ -37,14 +37,7 @@ Handle GetStdHandle(StdHandle which) {
   return reinterpret_cast<Handle>(handle);
 }
 
-FileType GetFileType(Handle handle) {
-  switch (::GetFileType(ToNative(handle))) {
-    case FILE_TYPE_DISK: return FileType::kDisk;
-    case FILE_TYPE_CHAR: return FileType::kChar;
-    case FILE_TYPE_PIPE: return FileType::kPipe;
-    default: return FileType::kUnknown;
-  }
-}
+bool FileTypeIsKnown(Handle handle) { return ::GetFileType(ToNative(handle)) != FILE_TYPE_UNKNOWN; }
 
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   DWORD got = 0;

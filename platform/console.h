@@ -13,7 +13,6 @@ using Handle = std::intptr_t;
 inline constexpr Handle kInvalidHandle = -1;
 
 enum class StdHandle { kInput, kOutput, kError };
-enum class FileType { kUnknown, kDisk, kChar, kPipe };
 
 // Error numbers as GetLastError reports them.
 inline constexpr std::uint32_t kErrorInvalidFunction = 1;
@@ -30,7 +29,9 @@ inline constexpr std::uint32_t kErrorIoDevice = 1117;
 
 // kInvalidHandle when the stream is not open.
 Handle GetStdHandle(StdHandle which);
-FileType GetFileType(Handle handle);
+// Whether the system can tell what kind of file the handle is: false where
+// GetFileType says FILE_TYPE_UNKNOWN.
+bool FileTypeIsKnown(Handle handle);
 
 // One read of at most `size` bytes; success with *bytes_read == 0 is the end
 // of input. Waits for data when the handle is non-blocking.

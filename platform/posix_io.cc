@@ -4,7 +4,7 @@
 
 namespace posix_io {
 
-std::uint32_t ErrorFromErrno(int errno_value, bool writing) {
+std::uint32_t ErrorFromErrno(int errno_value) {
   using namespace console;
   switch (errno_value) {
     case ENOENT: return kErrorFileNotFound;
@@ -16,11 +16,15 @@ std::uint32_t ErrorFromErrno(int errno_value, bool writing) {
     case EINVAL: return kErrorInvalidParameter;
     case ENOSPC:
     case EDQUOT: return kErrorDiskFull;
-    case EPIPE: return writing ? kErrorNoData : kErrorBrokenPipe;
+    case EPIPE: return kErrorBrokenPipe;
     case EISDIR: return kErrorInvalidFunction;
     case EIO: return kErrorIoDevice;
     default: return kErrorGenFailure;
   }
+}
+
+std::uint32_t WriteErrorFromErrno(int errno_value) {
+  return errno_value == EPIPE ? console::kErrorNoData : ErrorFromErrno(errno_value);
 }
 
 }  // namespace posix_io

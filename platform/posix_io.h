@@ -26,15 +26,19 @@ struct SystemCalls {
   int Poll(pollfd& wanted) { return ::poll(&wanted, 1, -1); }
 };
 
+// Waits until `fd` is ready for `events`; false, with poll's errno, when
+// the wait itself fails: a wait that keeps failing must not spin.
 template <class Calls>
-void WaitFor(Calls& calls, int fd, short events) {
+bool WaitFor(Calls& calls, int fd, short events) {
   pollfd wanted{fd, events, 0};
-  while (calls.Poll(wanted) < 0 && errno == EINTR) {
+  for (;;) {
+    if (calls.Poll(wanted) >= 0) return true;
+    if (errno != EINTR) return false;
   }
 }
 
 // One read of at most `size` bytes: 0 at the end of input, -1 with errno
-// set on failure.
+// set on failure, a failed wait for data included.
 template <class Calls = SystemCalls>
 ssize_t ReadSome(int fd, void* buffer, std::size_t size, Calls&& calls = {}) {
   for (;;) {
@@ -42,11 +46,12 @@ ssize_t ReadSome(int fd, void* buffer, std::size_t size, Calls&& calls = {}) {
     if (n >= 0) return n;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
-    WaitFor(calls, fd, POLLIN);
+    if (!WaitFor(calls, fd, POLLIN)) return -1;
   }
 }
 
-// Writes all `size` bytes; false with errno set on failure.
+// Writes all `size` bytes; false with errno set on failure, a failed wait
+// for room included.
 template <class Calls = SystemCalls>
 bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
   const char* p = static_cast<const char*>(data);
@@ -55,7 +60,7 @@ bool WriteAll(int fd, const void* data, std::size_t size, Calls&& calls = {}) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-      WaitFor(calls, fd, POLLOUT);
+      if (!WaitFor(calls, fd, POLLOUT)) return false;
       continue;
     }
     p += n;
@@ -81,7 +86,10 @@ inline bool MoveBack(int fd, std::size_t count) {
   return lseek(fd, -static_cast<off_t>(count), SEEK_CUR) >= 0;
 }
 
-// The error number GetLastError reports for an errno value.
-std::uint32_t ErrorFromErrno(int errno_value, bool writing);
+// The error number GetLastError reports for the errno value of a failed
+// call, and of a failed write: the same but for EPIPE, which a read takes
+// for a broken pipe and a write for a reader that went away.
+std::uint32_t ErrorFromErrno(int errno_value);
+std::uint32_t WriteErrorFromErrno(int errno_value);
 
 }  // namespace posix_io

@@ -7,14 +7,14 @@
 
 #include "platform/posix_io.h"
 
-namespace console {
+namespace std_input {
 
-InputKind ProbeStdInput() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return InputKind::kMovable;
-  if (errno != ESPIPE) return InputKind::kUntold;
+Kind Probe() {
+  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return Kind::kMovable;
+  if (errno != ESPIPE) return Kind::kUntold;
   struct stat st;
-  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return InputKind::kPipe;
-  return InputKind::kStream;
+  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return Kind::kPipe;
+  return Kind::kStream;
 }
 
 #if defined(__linux__)
@@ -37,7 +37,7 @@ void StopLooking() {
 
 }  // namespace
 
-std::size_t PeekStdInput(void* buffer, std::size_t size) {
+std::size_t Peek(void* buffer, std::size_t size) {
   if (!look.tried) {
     look.tried = true;
     int ends[2];
@@ -52,9 +52,10 @@ std::size_t PeekStdInput(void* buffer, std::size_t size) {
   if (look.read_end < 0) return 0;
   ssize_t n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
   if (n < 0 && errno == EAGAIN) {
-    // Nothing there yet: wait as a read would.
+    // Nothing there yet: wait as a read would. A failed wait is the read's
+    // to report, since it fails the same way.
     posix_io::SystemCalls calls;
-    posix_io::WaitFor(calls, STDIN_FILENO, POLLIN);
+    if (!posix_io::WaitFor(calls, STDIN_FILENO, POLLIN)) return 0;
     n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
   }
   if (n <= 0) {
@@ -77,7 +78,7 @@ std::size_t PeekStdInput(void* buffer, std::size_t size) {
   return copied;
 }
 #else
-std::size_t PeekStdInput(void*, std::size_t) { return 0; }
+std::size_t Peek(void*, std::size_t) { return 0; }
 #endif
 
-}  // namespace console
+}  // namespace std_input

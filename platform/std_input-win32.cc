@@ -2,23 +2,22 @@
 
 #include <windows.h>
 
-namespace console {
+namespace std_input {
 
-InputKind ProbeStdInput() {
+Kind Probe() {
   const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
   switch (::GetFileType(input)) {
     case FILE_TYPE_DISK: {
       LARGE_INTEGER here;
       const LARGE_INTEGER none{};
-      return ::SetFilePointerEx(input, none, &here, FILE_CURRENT) ? InputKind::kMovable
-                                                                  : InputKind::kUntold;
+      return ::SetFilePointerEx(input, none, &here, FILE_CURRENT) ? Kind::kMovable : Kind::kUntold;
     }
-    case FILE_TYPE_PIPE: return InputKind::kPipe;
-    default: return InputKind::kStream;
+    case FILE_TYPE_PIPE: return Kind::kPipe;
+    default: return Kind::kStream;
   }
 }
 
 // Windows pipes are read as they come.
-std::size_t PeekStdInput(void*, std::size_t) { return 0; }
+std::size_t Peek(void*, std::size_t) { return 0; }
 
-}  // namespace console
+}  // namespace std_input

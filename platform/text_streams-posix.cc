@@ -5,7 +5,7 @@
 
 #include "platform/posix_io.h"
 
-namespace console {
+namespace text_streams {
 
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
   return posix_io::ReadSome(STDIN_FILENO, buffer, size);
@@ -23,4 +23,4 @@ bool WriteTextError(const void* data, std::size_t size) {
   return posix_io::WriteAll(STDERR_FILENO, data, size);
 }
 
-}  // namespace console
+}  // namespace text_streams

@@ -9,7 +9,7 @@
 
 #include "platform/win32_io.h"
 
-namespace console {
+namespace text_streams {
 namespace {
 
 using win32_io::RequestSize;
@@ -91,4 +91,4 @@ bool WriteTextOutput(const void* data, std::size_t size) { return WriteAllText(1
 
 bool WriteTextError(const void* data, std::size_t size) { return WriteAllText(2, data, size); }
 
-}  // namespace console
+}  // namespace text_streams

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-namespace console {
+namespace text_streams {
 
 // One read of at most `size` bytes of standard input; 0 at the end of input,
 // -1 with errno set on failure. Waits for data on a non-blocking input.
@@ -19,4 +19,4 @@ bool UnreadTextInput(std::size_t count);
 bool WriteTextOutput(const void* data, std::size_t size);
 bool WriteTextError(const void* data, std::size_t size);
 
-}  // namespace console
+}  // namespace text_streams

@@ -1,11 +1,24 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "tests/child_process.h"
 
 // Expectations shared by the black-box tests of both programs.
+
+// linecheck's failure report: the exception `kind` at `location`, with the
+// error's `text`, naming the program's file, which on Windows is the .exe.
+inline const std::string kLinecheckModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
+std::string Report(const std::string& kind, const std::string& location, const std::string& text,
+                   const std::string& module = kLinecheckModule);
+// The locations the report gives for each kind of failure.
+inline constexpr const char* kAtInputCheck = "00401A10";
+inline constexpr const char* kAtOutputCheck = "00401B20";
+inline constexpr const char* kAtAllocation = "00401C30";
+// The report's text for the console error `code`.
+std::string IoError(std::uint32_t code);
 
 // The program at `path`, its standard streams as ChildSetup has them.
 ChildSetup ProgramAt(const std::string& path);
@@ -38,7 +51,8 @@ void ExpectFailures(std::vector<FaultCase>& cases);
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed);
 
-// The answer to "KAB" comes while the writer keeps the pipe open.
+// The answer to "KAB" comes while the writer keeps the pipe open, blocking
+// or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
 
 // Runs `program` with each of `pieces` written once it waits for input,
@@ -54,3 +68,9 @@ void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::strin
 // little to hold it, from a file and through a pipe: each run fails with
 // exactly `err`.
 void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err);
+
+// Runs `program` on an empty non-blocking pipe that stays open. Once it
+// waits for input in poll, its limit of open files drops to none and it is
+// woken, so that poll fails (EINVAL) each time it is called again: the run
+// must then fail with exactly `err`, not wait on or spin.
+void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err);

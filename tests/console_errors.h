@@ -8,19 +8,25 @@
 // manual page lists them. The tests and the first-line fuzzer hold them here,
 // apart from the platform layer's own table, so that a fault in that table
 // fails a test.
-inline std::uint32_t ConsoleError(int error, bool writing) {
+
+// A failed call's other than a write: a read's, a seek's.
+inline std::uint32_t ConsoleError(int error) {
   struct Entry {
     int error;
-    std::uint32_t reading;
-    std::uint32_t writing;
+    std::uint32_t code;
   };
   static constexpr Entry kEntries[] = {
-      {ENOENT, 2, 2},     {EMFILE, 4, 4},    {ENFILE, 4, 4},   {EACCES, 5, 5},
-      {EPERM, 5, 5},      {EBADF, 6, 6},     {EINVAL, 87, 87}, {ENOSPC, 112, 112},
-      {EDQUOT, 112, 112}, {EPIPE, 109, 232}, {EISDIR, 1, 1},   {EIO, 1117, 1117},
+      {ENOENT, 2},  {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},  {EBADF, 6},
+      {EINVAL, 87}, {ENOSPC, 112}, {EDQUOT, 112}, {EPIPE, 109}, {EISDIR, 1}, {EIO, 1117},
   };
   for (const Entry& entry : kEntries) {
-    if (entry.error == error) return writing ? entry.writing : entry.reading;
+    if (entry.error == error) return entry.code;
   }
   return 31;
+}
+
+// A failed write's: the same, but a reader that went away is no broken pipe
+// there but "no data".
+inline std::uint32_t ConsoleWriteError(int error) {
+  return error == EPIPE ? 232 : ConsoleError(error);
 }

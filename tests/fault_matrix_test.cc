@@ -1,27 +1,29 @@
 // Both programs run under strace, which fails one system call at a time, at
 // every position of that call that belongs to the program. A clean traced
 // run of each scenario tells which positions exist and what each call was;
-// its descriptor and arguments give the call's role, and one table gives the
-// outcome of each fault in each role: what the program writes, how it ends
-// and where it leaves its input.
+// the call table tells each call's role from its descriptor and arguments,
+// and the outcome table gives the outcome of each fault in each role: what
+// the program writes, how it ends and where it leaves its input.
 
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/black_box.h"
 #include "tests/child_process.h"
 #include "tests/console_errors.h"
+#include "tests/strace_run.h"
 #include "tests/words.h"
 
 namespace {
@@ -42,89 +44,138 @@ const ProgramInfo& Info(Program program) {
 // linecheck's own reads take 128 bytes.
 constexpr std::size_t kLineReadSize = 128;
 
-enum class Role {
-  kNone,               // not the program's own: the loader's, the coverage counters'
-  kUnknown,            // on descriptors 0-2, but the table knows no such call
-  kInputHandleCheck,   // fcntl(0, F_GETFL)
-  kOutputHandleCheck,  // fcntl(1, F_GETFL)
-  kErrorHandleCheck,   // fcntl(2, F_GETFL)
-  kInputStat,
-  kOutputStat,
-  kInputProbe,  // lseek(0, 0, SEEK_CUR)
-  kGiveBack,    // lseek(0, -n, SEEK_CUR)
-  kInputRead,
-  kBlockRead,        // linecheck's read of more than 128 bytes from a file
-  kPrivatePipeRead,  // a read of a pipe the program made itself
-  kTee,
-  kOutputWrite,
-  kReportWrite,
-  kNameLookup,  // readlink("/proc/self/exe")
+// How standard input reaches the program.
+enum class Feed {
+  kPipe,  // a pipe that holds all of the input, its writer gone
+  kFile,
+  // Empty until the program waits for it, then all of the input at once.
+  kPipeLate,
+  kNonblockingPipeLate,
+  kNonblockingSocketLate,  // a stream with no offset and no look into it
 };
 
-const char* Name(Role role) {
-  static const std::map<Role, const char*> names = {
-      {Role::kNone, "none"},
-      {Role::kUnknown, "unknown"},
-      {Role::kInputHandleCheck, "input handle check"},
-      {Role::kOutputHandleCheck, "output handle check"},
-      {Role::kErrorHandleCheck, "error handle check"},
-      {Role::kInputStat, "input stat"},
-      {Role::kOutputStat, "output stat"},
-      {Role::kInputProbe, "input probe"},
-      {Role::kGiveBack, "give-back"},
-      {Role::kInputRead, "input read"},
-      {Role::kBlockRead, "block read"},
-      {Role::kPrivatePipeRead, "private pipe read"},
-      {Role::kTee, "tee"},
-      {Role::kOutputWrite, "output write"},
-      {Role::kReportWrite, "report write"},
-      {Role::kNameLookup, "program-name lookup"},
-  };
-  return names.at(role);
-}
+// Where standard output goes.
+enum class Sink {
+  kPipe,
+  kFullDevice,           // /dev/full: a run that fails anyway, for the report's own faults
+  kFullNonblockingPipe,  // full until the program waits to write to it
+};
+
+struct Scenario {
+  const char* name;
+  Program program;
+  std::string input;
+  std::string answer;
+  Feed feed;
+  Sink sink = Sink::kPipe;
+};
+
+// A call of the clean traced run, where the call table tells its role.
+struct Site {
+  const OwnCall& call;
+  const Scenario& scenario;
+  const std::string& previous;  // strace's name for the call traced before it
+
+  bool On(const char* target) const { return call.target == target; }
+  bool OnStandardStream() const { return On("0") || On("1") || On("2"); }
+  const std::string& Arg(std::size_t i) const { return call.args.at(i); }
+};
 
 struct Fault {
   const char* name;
   int error;  // 0: a short write
 };
 
+// One way the program uses a call, and how a call is told to be that use.
+struct RoleRule {
+  const char* role;
+  bool (*is)(const Site&);
+};
+
+struct SystemCall {
+  // strace's names for it: the call's own, then those that stand for it on
+  // 32-bit systems, whose arguments strace shows as the call's.
+  std::vector<std::string> names;
+  std::vector<Fault> faults;  // tried at each of its positions
+  // A call is the first role whose rule holds. A call on descriptors 0-2
+  // that none holds for is unknown, a failure; any other is not the
+  // program's own (the loader's, the coverage counters').
+  std::vector<RoleRule> roles;
+};
+
 // strace's retval= skips the call and reports success: a short write of one
 // byte that never reached its stream.
 const Fault kShortWrite{"short write", 0};
 
-// The faults tried on each system call.
-const std::map<std::string, std::vector<Fault>>& FaultsOf() {
-  static const std::vector<Fault> stream = {
-      {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EPIPE", EPIPE}};
-  static const std::vector<Fault> stat = {{"EIO", EIO}};
-  static const std::vector<Fault> seek = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}};
-  static const std::map<std::string, std::vector<Fault>> faults = {
-      {"read", stream},
-      {"write", {stream[0], stream[1], stream[2], stream[3], stream[4], kShortWrite}},
-      {"fcntl", {{"EBADF", EBADF}}},
-      {"newfstatat", stat},
-      {"fstat", stat},
-      {"lseek", seek},
-      {"readlink", {{"ENOENT", ENOENT}}},
-      {"tee", {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}},
-  };
-  return faults;
+bool IsBlockRead(const Site& c) {
+  return c.scenario.program == Program::kLinecheck && c.scenario.feed == Feed::kFile &&
+         std::stoull(c.Arg(2)) > kLineReadSize;
 }
 
-// Calls strace records in the clean run: those that can be faulted.
-constexpr const char* kTraced =
-    "trace=read,write,fcntl,newfstatat,fstat,lseek,readlink,tee,"
-    "fcntl64,fstatat64,fstat64,statx,_llseek";
+// The call table: each system call the matrix faults.
+const std::vector<SystemCall>& Calls() {
+  const std::vector<Fault> stream = {
+      {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EPIPE", EPIPE}};
+  std::vector<Fault> write = stream;
+  write.push_back(kShortWrite);
+  // clang-format off
+  static const std::vector<SystemCall> calls = {
+      {.names = {"read"}, .faults = stream, .roles = {
+          {"block read", [](const Site& c) { return c.On("0") && IsBlockRead(c); }},
+          {"input read", [](const Site& c) { return c.On("0"); }},
+          // The copy that tee made, read from the private pipe right after
+          // it (tee shows the pipe's other end).
+          {"private pipe read", [](const Site& c) { return c.previous == "tee" && !c.OnStandardStream(); }}}},
+      {.names = {"write"}, .faults = write, .roles = {
+          {"output write", [](const Site& c) { return c.On("1"); }},
+          {"report write", [](const Site& c) { return c.On("2"); }}}},
+      {.names = {"fcntl", "fcntl64"}, .faults = {{"EBADF", EBADF}}, .roles = {
+          {"input handle check", [](const Site& c) { return c.On("0") && c.Arg(1) == "F_GETFL"; }},
+          {"output handle check", [](const Site& c) { return c.On("1") && c.Arg(1) == "F_GETFL"; }},
+          {"error handle check", [](const Site& c) { return c.On("2") && c.Arg(1) == "F_GETFL"; }}}},
+      {.names = {"newfstatat", "fstat", "fstatat64", "fstat64", "statx"}, .faults = {{"EIO", EIO}}, .roles = {
+          {"input stat", [](const Site& c) { return c.On("0"); }},
+          {"output stat", [](const Site& c) { return c.On("1"); }}}},
+      {.names = {"lseek", "_llseek"}, .faults = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}}, .roles = {
+          {"input probe", [](const Site& c) { return c.On("0") && c.Arg(1) == "0" && c.Arg(2) == "SEEK_CUR"; }},
+          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }}}},
+      {.names = {"readlink"}, .faults = {{"ENOENT", ENOENT}}, .roles = {
+          {"program-name lookup", [](const Site& c) { return c.On("\"/proc/self/exe\""); }}}},
+      {.names = {"tee"}, .faults = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}, .roles = {
+          {"tee", [](const Site&) { return true; }}}},
+      // poll fails with EINVAL when the limit of open files is below its
+      // one descriptor.
+      {.names = {"poll"}, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
+          {"look wait", [](const Site& c) { return c.On("0") && c.previous == "tee"; }},
+          {"input wait", [](const Site& c) { return c.On("0"); }},
+          {"output wait", [](const Site& c) { return c.On("1"); }}}},
+  };
+  // clang-format on
+  return calls;
+}
 
-// Every seek, whichever of the two calls this architecture makes for it.
-const std::string kSeeks = "/^_?l?lseek$";
+const SystemCall* CallNamed(const std::string& syscall) {
+  for (const SystemCall& call : Calls()) {
+    if (std::find(call.names.begin(), call.names.end(), syscall) != call.names.end()) return &call;
+  }
+  return nullptr;
+}
 
-// What the calls of 32-bit systems are called here: the names and arguments
-// of the 64-bit ones they stand for.
-const std::map<std::string, std::string> k32BitCalls = {
-    {"fcntl64", "fcntl"},    {"fstatat64", "newfstatat"}, {"fstat64", "fstat"},
-    {"statx", "newfstatat"}, {"_llseek", "lseek"},
-};
+// An strace filter of the table's calls: "trace=" and the names of each.
+std::string TraceOf(const std::vector<const SystemCall*>& calls) {
+  std::string filter = "trace=";
+  for (const SystemCall* call : calls) {
+    for (const std::string& name : call->names) filter += name + ",";
+  }
+  filter.pop_back();
+  return filter;
+}
+
+std::string TraceOfAll() {
+  std::vector<const SystemCall*> all;
+  for (const SystemCall& call : Calls()) all.push_back(&call);
+  return TraceOf(all);
+}
 
 enum class Kind {
   kUnchanged,     // as the run without the fault
@@ -151,51 +202,55 @@ enum class Left {
 };
 
 const Outcome kUnchanged{Kind::kUnchanged};
-const Outcome kAtInputCheck{Kind::kReport, "00401A10"};
-const Outcome kAtOutputCheck{Kind::kReport, "00401B20"};
+const Outcome kAtInput{Kind::kReport, kAtInputCheck};
+const Outcome kAtOutput{Kind::kReport, kAtOutputCheck};
 
 struct Row {
   std::vector<Program> programs;
-  std::vector<Role> roles;
+  std::vector<std::string> roles;
   std::vector<std::string> faults;  // empty: every fault tried on the call
   Outcome outcome;
   Left left;
 };
 
 const std::vector<Row>& Outcomes() {
-  using enum Role;
   using enum Left;
   const auto w = Program::kWordcheck;
   const auto l = Program::kLinecheck;
   const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
+  const std::vector<std::string> wait = {"EINVAL", "ENOMEM"};
   const std::vector<std::string> any = {};
   // clang-format off
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {.programs = {w, l}, .roles = {kInputRead, kBlockRead, kOutputWrite, kReportWrite}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
-      {.programs = {w, l}, .roles = {kOutputWrite, kReportWrite}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
+      {.programs = {w, l}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
       // A failed report is no reason for another.
-      {.programs = {w, l}, .roles = {kReportWrite}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
+      {.programs = {w, l}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
 
-      {.programs = {w}, .roles = {kInputRead}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
-      {.programs = {w}, .roles = {kOutputWrite}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {w}, .roles = {"output write"}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      {.programs = {w}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
       // A probe that fails only makes it read less at a time.
-      {.programs = {w}, .roles = {kInputProbe, kInputStat}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
-      {.programs = {w}, .roles = {kGiveBack}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
+      {.programs = {w}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
+      {.programs = {w}, .roles = {"give-back"}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
 
-      {.programs = {l}, .roles = {kInputRead}, .faults = {"EIO", "ENOSPC"}, .outcome = kAtInputCheck, .left = kAtCall},
-      {.programs = {l}, .roles = {kInputRead}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      {.programs = {l}, .roles = {"input read"}, .faults = {"EIO", "ENOSPC"}, .outcome = kAtInput, .left = kAtCall},
+      {.programs = {l}, .roles = {"input read"}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      {.programs = {l}, .roles = {"input wait"}, .faults = wait, .outcome = kAtInput, .left = kAtCall},
       // Block reads and the look are an optimisation: a failure there falls
       // back to plain 128-byte reads.
-      {.programs = {l}, .roles = {kBlockRead, kPrivatePipeRead, kTee, kInputStat, kInputProbe}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
-      {.programs = {l}, .roles = {kGiveBack}, .faults = seek, .outcome = kAtInputCheck, .left = kAtCall},
-      {.programs = {l}, .roles = {kOutputWrite}, .faults = failures, .outcome = kAtOutputCheck, .left = kAsClean},
-      {.programs = {l}, .roles = {kInputHandleCheck}, .faults = any, .outcome = {Kind::kReport, "00401A10", 104}, .left = kAtCall},
-      {.programs = {l}, .roles = {kOutputHandleCheck, kOutputStat}, .faults = any, .outcome = {Kind::kReport, "00401B20", 105}, .left = kAsClean},
-      {.programs = {l}, .roles = {kErrorHandleCheck}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
+      {.programs = {l}, .roles = {"block read", "private pipe read", "tee", "look wait", "input stat", "input probe"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {l}, .roles = {"give-back"}, .faults = seek, .outcome = kAtInput, .left = kAtCall},
+      {.programs = {l}, .roles = {"output write"}, .faults = failures, .outcome = kAtOutput, .left = kAsClean},
+      {.programs = {l}, .roles = {"output wait"}, .faults = wait, .outcome = kAtOutput, .left = kAsClean},
+      {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, 104}, .left = kAtCall},
+      {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, 105}, .left = kAsClean},
+      {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
-      {.programs = {l}, .roles = {kNameLookup}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;
@@ -206,7 +261,7 @@ bool Holds(const std::vector<T>& values, const T& value) {
   return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-const Row* Find(Program program, Role role, const Fault& fault) {
+const Row* Find(Program program, const std::string& role, const Fault& fault) {
   for (const Row& row : Outcomes()) {
     if (Holds(row.programs, program) && Holds(row.roles, role) &&
         (row.faults.empty() || Holds(row.faults, std::string(fault.name)))) {
@@ -235,11 +290,10 @@ RunOutput Failure(Program program, const Outcome& outcome, int error, bool writi
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code : ConsoleError(error, writing);
-  return {"",
-          std::string("Exception EInOutError in module linecheck at ") + outcome.what +
-              ".\r\nI/O error " + std::to_string(code) + ".\r\n\r\n",
-          1};
+  const std::uint32_t code = outcome.code != 0 ? outcome.code
+                             : writing         ? ConsoleWriteError(error)
+                                               : ConsoleError(error);
+  return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
 // linecheck's answer for `input`, for the runs whose input ends early: the
@@ -256,22 +310,12 @@ std::string LineAnswer(const std::string& input) {
   return std::to_string(ErrWordByDefinition(line)) + "\r\n";
 }
 
-struct Scenario {
-  const char* name;
-  Program program;
-  std::string input;
-  std::string answer;
-  bool from_file;
-  bool output_full;  // standard output is /dev/full
-};
-
 // What follows the word or line, so that there is something to give back.
 const std::string kRest = Repeat("more\n", 60);
-// 127 characters that obey the rule: whatever follows starts at byte 128.
-const std::string kFirstRead = "B" + Repeat("KA", 63);
 
 std::vector<Scenario> Scenarios() {
   using enum Program;
+  using enum Feed;
   struct Input {
     const char* name;
     Program program;
@@ -291,219 +335,120 @@ std::vector<Scenario> Scenarios() {
   };
   std::vector<Scenario> scenarios;
   for (const Input& in : inputs) {
-    for (const bool from_file : {false, true}) {
-      scenarios.push_back({in.name, in.program, in.input, in.answer, from_file, false});
-      // A run that fails anyway, for the faults of the report itself.
-      if (std::string(in.name) == "short_word") {
-        scenarios.push_back({in.name, in.program, in.input, in.answer, from_file, true});
+    const bool short_word = std::string(in.name) == "short_word";
+    for (const Feed feed : {kPipe, kFile}) {
+      scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
+      if (short_word) {
+        scenarios.push_back({in.name, in.program, in.input, in.answer, feed, Sink::kFullDevice});
       }
     }
+    if (!short_word) continue;
+    // Streams that make it wait: in wordcheck's read, in linecheck's look
+    // into a pipe and its read of a stream it cannot look into, and in the
+    // write of each.
+    const std::vector<Feed> late = in.program == kWordcheck
+                                       ? std::vector<Feed>{kNonblockingPipeLate}
+                                       : std::vector<Feed>{kPipeLate, kNonblockingSocketLate};
+    for (const Feed feed : late)
+      scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
+    scenarios.push_back(
+        {in.name, in.program, in.input, in.answer, kPipe, Sink::kFullNonblockingPipe});
   }
   return scenarios;
 }
 
 std::string ScenarioName(const Scenario& s) {
-  return std::string(Info(s.program).name) + "_" + s.name +
-         (s.from_file ? "_from_file" : "_piped") + (s.output_full ? "_to_full_device" : "");
+  static const std::map<Feed, const char*> feeds = {
+      {Feed::kPipe, "_piped"},
+      {Feed::kFile, "_from_file"},
+      {Feed::kPipeLate, "_piped_late"},
+      {Feed::kNonblockingPipeLate, "_piped_late_nonblocking"},
+      {Feed::kNonblockingSocketLate, "_from_socket_late_nonblocking"},
+  };
+  static const std::map<Sink, const char*> sinks = {
+      {Sink::kPipe, ""},
+      {Sink::kFullDevice, "_to_full_device"},
+      {Sink::kFullNonblockingPipe, "_to_full_nonblocking_pipe"},
+  };
+  return std::string(Info(s.program).name) + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
 
 // The run as it goes without a fault, where `answer` is the answer to write.
 RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
-  if (s.output_full) {
+  if (s.sink == Sink::kFullDevice) {
     const Fault full{"ENOSPC", ENOSPC};
-    return Failure(s.program, Find(s.program, Role::kOutputWrite, full)->outcome, ENOSPC, true);
+    return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC, true);
   }
   return {answer, "", 0};
 }
 
-// One system call of the clean traced run.
-struct Call {
-  std::string line;     // as strace wrote it
-  std::string syscall;  // as strace names it on this architecture
-  std::string name;
-  std::vector<std::string> args;
-  long long result = 0;
-  int position = 0;       // 1-based among the calls of its name, as strace's when= counts
-  int nth_on_target = 0;  // 1-based among the program's calls on its descriptor or path
-  Role role = Role::kNone;
+// One of the program's own calls in the clean traced run.
+struct Call : OwnCall {
+  const SystemCall* table = nullptr;  // its line in the call table
+  const char* role = "";
   std::size_t written_before = 0;  // writes: bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
   long long input_at = 0;          // where the input stood before it
+
+  bool Is(const char* name) const { return table != nullptr && table->names[0] == name; }
 };
 
-// Splits "name(a, {b, c}, "d"...) = r ..." into its parts; false for lines
-// that are no complete call.
-bool Parse(std::string line, Call& call) {
-  const std::size_t pid_end = line.find_first_not_of("0123456789");
-  if (pid_end != 0 && pid_end != std::string::npos && line[pid_end] == ' ') {
-    line.erase(0, line.find_first_not_of(' ', pid_end));
+// The role the table gives `call`: "" for a call that is not the program's
+// own, "unknown" for one on descriptors 0-2 that the table knows no role for.
+const char* RoleOf(const Call& call, const Scenario& s, const std::string& previous) {
+  if (call.table == nullptr) return "";
+  const Site site{call, s, previous};
+  for (const RoleRule& rule : call.table->roles) {
+    if (rule.is(site)) return rule.role;
   }
-  const std::size_t open = line.find('(');
-  if (open == std::string::npos || line.find("resumed>") != std::string::npos ||
-      line.find("<unfinished") != std::string::npos) {
-    return false;
-  }
-  call = Call{};
-  call.line = line;
-  call.syscall = line.substr(0, open);
-  const auto generic = k32BitCalls.find(call.syscall);
-  call.name = generic != k32BitCalls.end() ? generic->second : call.syscall;
-  int depth = 0;
-  bool quoted = false;
-  std::string arg;
-  std::size_t i = open + 1;
-  for (; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '\\' && i + 1 < line.size()) {
-        arg += line.substr(i++, 2);
-        continue;
-      }
-      quoted = c != '"';
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '(' || c == '[' || c == '{') {
-      ++depth;
-    } else if (c == ']' || c == '}' || (c == ')' && depth > 0)) {
-      --depth;
-    } else if (c == ')' || (c == ',' && depth == 0)) {
-      const std::size_t first = arg.find_first_not_of(' ');
-      call.args.push_back(first == std::string::npos ? "" : arg.substr(first));
-      arg.clear();
-      if (c == ')') break;
-      continue;
-    }
-    arg += c;
-  }
-  const std::size_t equals = line.find(" = ", i);
-  if (equals == std::string::npos) return false;
-  // _llseek's third argument is where it puts the new offset.
-  if (call.syscall == "_llseek" && call.args.size() == 4) call.args.erase(call.args.begin() + 2);
-  call.result = std::strtoll(line.c_str() + equals + 3, nullptr, 0);
-  return true;
-}
-
-// What a call acts on: its name and its first argument, the descriptor or path.
-std::string Target(const Call& call) {
-  return call.name + " " + (call.args.empty() ? "" : call.args[0]);
-}
-
-// The program's own calls start with its first call on descriptor 0 (the
-// handle check or the probe), past the loader's and a sanitizer's start-up
-// calls, whose number can change from run to run.
-bool ProgramStarts(const Call& call) { return !call.args.empty() && call.args[0] == "0"; }
-
-// Where the fault of a run traced into `trace` landed: on `call` or not,
-// and the position `call` had in that run.
-struct Landing {
-  bool on_call = false;
-  int position = 0;
-};
-
-Landing Landed(const std::string& trace, const Call& call) {
-  std::ifstream in(trace);
-  std::map<std::string, int> on_target;
-  Landing landing;
-  int seen_of_name = 0;
-  bool started = false;
-  for (std::string line; std::getline(in, line);) {
-    Call seen;
-    if (!Parse(line, seen)) continue;
-    if (seen.name == call.name) ++seen_of_name;
-    started = started || ProgramStarts(seen);
-    if (!started) continue;
-    const int nth = ++on_target[Target(seen)];
-    const bool is_call = Target(seen) == Target(call) && nth == call.nth_on_target;
-    if (is_call) landing.position = seen_of_name;
-    if (line.ends_with("(INJECTED)")) landing.on_call = landing.on_call || is_call;
-  }
-  return landing;
-}
-
-// `previous` is the name of the call traced before `call`.
-Role RoleOf(const Call& call, const Scenario& s, const std::string& previous) {
-  using enum Role;
-  const std::string& fd = call.args.empty() ? "" : call.args[0];
-  const bool standard = fd == "0" || fd == "1" || fd == "2";
-  if (call.name == "readlink") return call.args[0] == "\"/proc/self/exe\"" ? kNameLookup : kNone;
-  if (call.name == "tee") return kTee;
-  if (!standard) {
-    // The copy that tee made is read from the private pipe right after it
-    // (a trace that abbreviates arrays does not show that pipe's
-    // descriptors); other descriptors are the runtime's own.
-    return call.name == "read" && previous == "tee" ? kPrivatePipeRead : kNone;
-  }
-  if (call.name == "read" && fd == "0") {
-    const bool block = s.program == Program::kLinecheck && s.from_file &&
-                       std::stoull(call.args[2]) > kLineReadSize;
-    return block ? kBlockRead : kInputRead;
-  }
-  if (call.name == "write" && fd != "0") return fd == "1" ? kOutputWrite : kReportWrite;
-  if (call.name == "fcntl" && call.args[1] == "F_GETFL") {
-    return fd == "0" ? kInputHandleCheck : fd == "1" ? kOutputHandleCheck : kErrorHandleCheck;
-  }
-  if ((call.name == "newfstatat" || call.name == "fstat") && fd != "2") {
-    return fd == "0" ? kInputStat : kOutputStat;
-  }
-  if (call.name == "lseek" && fd == "0" && call.args[2] == "SEEK_CUR") {
-    if (call.args[1] == "0") return kInputProbe;
-    if (call.args[1][0] == '-') return kGiveBack;
-  }
-  return kUnknown;
+  return site.OnStandardStream() ? "unknown" : "";
 }
 
 // The roles that each run of the scenario must show: a program that no
 // longer checks its output, probes a file or gives back what it read past
 // would otherwise lose those calls from the plan, and their faults with them.
-std::vector<Role> ExpectedRoles(const Scenario& s) {
-  using enum Role;
-  std::vector<Role> roles;
-  if (s.program == Program::kLinecheck)
-    roles = {kInputHandleCheck, kOutputHandleCheck, kOutputStat};
-  if (s.from_file) {
-    roles.push_back(kInputProbe);
-    roles.push_back(kGiveBack);
+std::vector<std::string> ExpectedRoles(const Scenario& s) {
+  std::vector<std::string> roles;
+  if (s.program == Program::kLinecheck) {
+    roles = {"input handle check", "output handle check", "output stat"};
   }
+  if (s.feed == Feed::kFile) roles.insert(roles.end(), {"input probe", "give-back"});
+  if (s.feed == Feed::kPipeLate) roles.push_back("look wait");
+  if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
+    roles.push_back("input wait");
+  }
+  if (s.sink == Sink::kFullNonblockingPipe) roles.push_back("output wait");
   return roles;
 }
 
-// The calls of a clean traced run that belong to the program: from its
-// first call on descriptor 0 on (the handle check and the probe come before
-// the first read), past the loader's and a sanitizer's start-up calls.
+// The program's own calls in the clean run traced into `trace`, each with
+// its role and where the streams stood before it.
 std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
-  std::ifstream in(trace);
-  std::map<std::string, int> seen;
-  std::map<std::string, int> on_target;
   std::vector<Call> calls;
-  bool started = false;
   std::map<std::string, std::size_t> written;
   std::size_t read = 0;
   long long input_at = 0;
   std::string previous;
-  for (std::string line; std::getline(in, line);) {
+  for (const OwnCall& own : OwnCalls(trace)) {
     Call call;
-    if (!Parse(line, call)) continue;
-    const std::string before = std::exchange(previous, call.name);
-    call.position = ++seen[call.name];
-    started = started || ProgramStarts(call);
-    if (!started) continue;
-    call.nth_on_target = ++on_target[Target(call)];
-    call.role = RoleOf(call, s, before);
+    static_cast<OwnCall&>(call) = own;
+    call.table = CallNamed(call.syscall);
+    call.role = RoleOf(call, s, std::exchange(previous, call.syscall));
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
-    if (call.name == "write") {
-      call.written_before = written[call.args[0]];
-      written[call.args[0]] += done;
+    if (call.Is("write")) {
+      call.written_before = written[call.target];
+      written[call.target] += done;
     }
-    if (call.name == "read" && call.args[0] == "0") {
+    if (call.Is("read") && call.target == "0") {
       call.read_before = read;
       read += done;
       input_at += static_cast<long long>(done);
     }
-    if (call.name == "lseek" && call.args[0] == "0" && call.result >= 0) input_at = call.result;
-    if (call.role != Role::kNone) calls.push_back(call);
+    if (call.Is("lseek") && call.target == "0" && call.result >= 0) input_at = call.result;
+    if (*call.role != '\0') calls.push_back(call);
   }
   return calls;
 }
@@ -511,12 +456,12 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
 RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
                    long long clean_taken) {
   RunOutput run = Unfaulted(s, s.answer);
-  std::string& stream = call.args[0] == "1" ? run.out : run.err;
+  std::string& stream = call.target == "1" ? run.out : run.err;
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
   switch (row.outcome.kind) {
     case Kind::kUnchanged: break;
-    case Kind::kByteSkipped:
-      stream.erase(call.written_before, std::min<std::size_t>(done, 1));
+    case Kind::kByteSkipped:  // of the bytes it asked to write, also where it had to wait
+      stream.erase(call.written_before, std::stoull(call.args[2]) > 0 ? 1 : 0);
       break;
     case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
     case Kind::kInputEnds:  // linecheck's only
@@ -525,7 +470,7 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kMessage:
     case Kind::kReport:
     case Kind::kNoReport:
-      run = Failure(s.program, row.outcome, fault.error, call.name == "write");
+      run = Failure(s.program, row.outcome, fault.error, call.Is("write"));
       break;
   }
   switch (row.left) {
@@ -538,74 +483,124 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
 
 struct TracedRun {
   ChildResult result;
-  long long taken;  // bytes taken from the input
+  long long taken;      // bytes taken from the input
+  bool waited = false;  // for an input fed late: the program waited for it
 };
 
-// Runs the scenario's program under strace with `options` before it, under
-// an address-space limit when `memory_limit` is not 0.
-// With seccomp-bpf only the traced calls stop the program, so that even a
-// run that reads a long word one byte at a time is soon done.
-ChildSetup TracedSetup(const Scenario& s, const std::vector<std::string>& options,
-                       std::uint64_t memory_limit = 0) {
-  ChildSetup setup;
-  setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf"};
-  setup.argv.insert(setup.argv.end(), options.begin(), options.end());
-  if (kAddressSanitizer) {
-    // LeakSanitizer stops the program with ptrace at its exit, which a
-    // traced program cannot be.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    setup.argv.push_back("-E");
-    setup.argv.push_back("ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") +
-                         ":detect_leaks=0");
+// A descriptor closed with the object.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int fd() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = fd;
   }
-  setup.argv.push_back(Info(s.program).path);
-  setup.timeout_ms = 10000;
-  setup.address_space_limit = memory_limit;
-  return setup;
-}
 
-TracedRun Traced(const Scenario& s, const std::vector<std::string>& options,
-                 std::uint64_t memory_limit = 0) {
-  ChildSetup setup = TracedSetup(s, options, memory_limit);
-  OpenFile full("/dev/full", O_WRONLY);
-  if (s.output_full) setup.output_fd = full.fd();
-  if (s.from_file) {
-    TempFile file(s.input);
-    OpenFile input(file.path());
-    setup.input_fd = input.fd();
-    const ChildResult result = RunChild(setup);
-    return {result, lseek(input.fd(), 0, SEEK_CUR)};
-  }
-  FilledPipe input(s.input);
-  setup.input_fd = input.fd();
-  const ChildResult result = RunChild(setup);
-  std::string left(s.input.size(), '\0');
+ private:
+  int fd_;
+};
+
+// How many of `size` bytes put into the stream that `fd` reads a later
+// reader no longer gets.
+long long TakenFrom(int fd, std::size_t size) {
+  std::string left(size, '\0');
   std::size_t got = 0;
   for (ssize_t n = 1; n > 0; got += static_cast<std::size_t>(n)) {
-    n = std::max<ssize_t>(read(input.fd(), left.data() + got, left.size() - got), 0);
+    n = std::max<ssize_t>(read(fd, left.data() + got, left.size() - got), 0);
   }
-  return {result, static_cast<long long>(s.input.size() - got)};
+  return static_cast<long long>(size - got);
+}
+
+// The ends of a pipe, or of a pair of sockets, of the test's own.
+struct Ends {
+  explicit Ends(bool sockets = false) {
+    int ends[2];
+    EXPECT_EQ(
+        sockets ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC),
+        0);
+    reader.Reset(ends[0]);
+    writer.Reset(ends[1]);
+  }
+  Descriptor reader;
+  Descriptor writer;
+};
+
+bool FedLate(const Scenario& s) { return s.feed != Feed::kPipe && s.feed != Feed::kFile; }
+
+// Whether the scenario's streams make the program wait for them.
+bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFullNonblockingPipe; }
+
+// Everything that descriptor `fd` gives until its end, up to `size` bytes.
+std::string ReadAll(int fd, std::size_t size = 1 << 20) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  for (ssize_t n = 1; n > 0 && got < size;
+       got += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
+    n = read(fd, bytes.data() + got, size - got);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Runs the scenario's program under strace with `options` before it.
+TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
+  ChildSetup setup = TracedProgram(options, Info(s.program).path);
+  const OpenFile full("/dev/full", O_WRONLY);
+  if (s.sink == Sink::kFullDevice) setup.output_fd = full.fd();
+  // The output pipe is filled until a write would wait.
+  Ends output;
+  std::size_t filled = 0;
+  if (s.sink == Sink::kFullNonblockingPipe) {
+    EXPECT_EQ(fcntl(output.writer.fd(), F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    for (ssize_t n = 0; n >= 0; filled += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
+      n = write(output.writer.fd(), block.data(), block.size());
+    }
+    setup.output_fd = output.writer.fd();
+  }
+  const TempFile file(s.feed == Feed::kFile ? s.input : "");
+  const OpenFile from_file(file.path());
+  const FilledPipe from_pipe(s.feed == Feed::kPipe ? s.input : "");
+  Ends late(s.feed == Feed::kNonblockingSocketLate);
+  if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
+    EXPECT_EQ(fcntl(late.reader.fd(), F_SETFL, O_NONBLOCK), 0);
+  }
+  const int input = s.feed == Feed::kFile   ? from_file.fd()
+                    : s.feed == Feed::kPipe ? from_pipe.fd()
+                                            : late.reader.fd();
+  setup.input_fd = input;
+
+  StartedChild child(setup);
+  // A fault before the wait may end the run first.
+  bool waited = false;
+  if (FedLate(s)) {
+    waited = child.WaitUntilWaitingForInput();
+    EXPECT_EQ(write(late.writer.fd(), s.input.data(), s.input.size()),
+              static_cast<ssize_t>(s.input.size()));
+  }
+  late.writer.Reset();
+  if (filled > 0) {
+    waited = child.WaitUntilWaitingFor(output.writer.fd());
+    EXPECT_EQ(ReadAll(output.reader.fd(), filled).size(), filled);
+  }
+  ChildResult result = child.Finish();
+  if (filled > 0) {
+    output.writer.Reset();
+    result.out = ReadAll(output.reader.fd());
+  }
+  const long long taken =
+      s.feed == Feed::kFile ? lseek(input, 0, SEEK_CUR) : TakenFrom(input, s.input.size());
+  return {result, taken, waited};
 }
 
 void ExpectRun(const TracedRun& run, const RunOutput& expected) {
   EXPECT_FALSE(run.result.timed_out);
   const long long taken = expected.taken < 0 ? -1 : run.taken;
   EXPECT_EQ((RunOutput{run.result.out, run.result.err, run.result.exit_code, taken}), expected);
-}
-
-// Where strace cannot trace (no ptrace in a build chroot or container), the
-// reason, found by tracing a program that cannot fail; empty where it can.
-const std::string& WhyNotTraced() {
-  static const std::string why = [] {
-    ChildSetup setup;
-    setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf", "-o",
-                  "/dev/null", "-e", "trace=read",    "/bin/true"};
-    const ChildResult trial = RunChild(setup);
-    if (trial.exit_code == 0) return std::string();
-    return "strace cannot trace here: " +
-           (trial.err.empty() ? "exit status " + std::to_string(trial.exit_code) : trial.err);
-  }();
-  return why;
 }
 
 // A scenario whose plan holds more calls than this has changed how it
@@ -623,40 +618,41 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
   if (kEmulated) GTEST_SKIP() << "strace would see the emulator's system calls, not the program's";
   const Scenario& s = GetParam();
   const TempFile trace("");
-  const TracedRun clean = Traced(s, {"-o", trace.path(), "-s", "0", "-e", kTraced});
+  const TracedRun clean = Traced(s, {"-o", trace.path(), "-e", TraceOfAll()});
   {
     SCOPED_TRACE("clean traced run");
     ExpectRun(clean, Unfaulted(s, s.answer));
+    EXPECT_EQ(clean.waited, MakesItWait(s)) << "whether it waited for a stream";
   }
   const std::vector<Call> calls = ProgramCalls(trace.path(), s);
   ASSERT_FALSE(calls.empty()) << "no call on descriptor 0 in the trace";
   ASSERT_LE(calls.size(), kMostCalls)
       << "the clean run made " << calls.size() << " calls on the standard streams, more than the "
       << kMostCalls << " that the matrix tries: does it read in smaller steps than it should?";
-  for (const Role role : ExpectedRoles(s)) {
+  for (const std::string& role : ExpectedRoles(s)) {
     EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
-                            [role](const Call& call) { return call.role == role; }))
-        << "no " << Name(role) << " in the clean run";
+                            [&role](const Call& call) { return call.role == role; }))
+        << "no " << role << " in the clean run";
   }
   for (const Call& call : calls) {
-    SCOPED_TRACE(std::string(Name(call.role)) + ": " + call.line);
-    if (call.role == Role::kUnknown) {
+    SCOPED_TRACE(std::string(call.role) + ": " + call.line);
+    if (call.role == std::string("unknown")) {
       ADD_FAILURE() << "a call on the standard streams that the table knows no role for";
       continue;
     }
-    for (const Fault& fault : FaultsOf().at(call.name)) {
+    for (const Fault& fault : call.table->faults) {
       SCOPED_TRACE(fault.name);
       const Row* row = Find(s.program, call.role, fault);
       if (row == nullptr) {
         ADD_FAILURE() << "the table has no outcome for " << Info(s.program).name << "'s "
-                      << Name(call.role) << " failing with " << fault.name;
+                      << call.role << " failing with " << fault.name;
         continue;
       }
       const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
       // The faulted run traces the call and the first one of the program,
       // where its own calls start: tracing every read would slow a run
       // that reads one byte at a time.
-      const std::string traced = "trace=" + call.syscall + "," + calls.front().syscall;
+      const std::string traced = TraceOf({call.table, calls.front().table});
       // Start-up calls can move a position between runs (a sanitizer reads
       // its memory map in as many pieces as the map needs): a run whose
       // fault landed elsewhere is run again, at the position the call had
@@ -667,8 +663,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
         const std::string inject =
             "inject=" + call.syscall + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
-        const TracedRun run =
-            Traced(s, {"-o", faulted.path(), "-s", "0", "-e", traced, "-e", inject});
+        const TracedRun run = Traced(s, {"-o", faulted.path(), "-e", traced, "-e", inject});
         const Landing landing = Landed(faulted.path(), call);
         landed = landing.on_call;
         if (landed) ExpectRun(run, Expected(s, call, fault, *row, clean.taken));
@@ -683,6 +678,18 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
                          [](const testing::TestParamInfo<Scenario>& scenario) {
                            return ScenarioName(scenario.param);
                          });
+
+// Every role that the outcome table names is one that the call table tells.
+TEST(FaultMatrixTables, OutcomesNameTheRolesOfTheCallTable) {
+  for (const Row& row : Outcomes()) {
+    for (const std::string& role : row.roles) {
+      EXPECT_TRUE(std::any_of(Calls().begin(), Calls().end(), [&role](const SystemCall& call) {
+        return std::any_of(call.roles.begin(), call.roles.end(),
+                           [&role](const RoleRule& rule) { return rule.role == role; });
+      })) << role;
+    }
+  }
+}
 
 // A file whose offset cannot be told (its probe fails) is read in steps
 // that take nothing past the line or word, and left there: a block read
@@ -702,20 +709,23 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
       {.program = Program::kLinecheck, .error = "EINVAL", .read_size = 128, .taken = 128},
       {.program = Program::kWordcheck, .error = "EINVAL", .read_size = 1, .taken = 4},
   };
+  // Every seek, whichever of the calls this architecture makes for it.
+  const std::string seeks = TraceOf({CallNamed("lseek")}).substr(std::string("trace=").size());
   for (const Case& c : cases) {
-    const Scenario s = {.name = "short_word",
-                        .program = c.program,
-                        .input = "KAB\n" + kRest,
-                        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
-                        .from_file = true,
-                        .output_full = false};
+    const Scenario s = {
+        .name = "short_word",
+        .program = c.program,
+        .input = "KAB\n" + kRest,
+        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
+        .feed = Feed::kFile,
+    };
     SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.error);
     const TempFile trace("");
-    const TracedRun run = Traced(s, {"-o", trace.path(), "-s", "0", "-e", "trace=read," + kSeeks,
-                                     "-e", "inject=" + kSeeks + ":error=" + c.error + ":when=1"});
+    const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read," + seeks, "-e",
+                                     "inject=" + seeks + ":error=" + c.error + ":when=1"});
     ExpectRun(run, {s.answer, "", 0, c.taken});
     for (const Call& call : ProgramCalls(trace.path(), s)) {
-      if (call.name == "read" && call.args[0] == "0") {
+      if (call.Is("read") && call.target == "0") {
         EXPECT_EQ(std::stoull(call.args[2]), c.read_size) << call.line;
       }
     }
@@ -727,34 +737,23 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
 // arrives only while it waits, and no read more.
 TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
-  const Scenario s = {.name = "line_end_in_the_eighth_block",
-                      .program = Program::kLinecheck,
-                      .input = Repeat("KA", 500) + "\n" + kRest,
-                      .answer = "0\r\n",
-                      .from_file = false,
-                      .output_full = false};
-  for (const bool late : {false, true}) {
-    SCOPED_TRACE(late ? "the line arrives while it waits" : "the line is there");
+  for (const Feed feed : {Feed::kPipe, Feed::kPipeLate}) {
+    const Scenario s = {
+        .name = "line_end_in_the_eighth_block",
+        .program = Program::kLinecheck,
+        .input = Repeat("KA", 500) + "\n" + kRest,
+        .answer = "0\r\n",
+        .feed = feed,
+    };
+    SCOPED_TRACE(ScenarioName(s));
     const TempFile trace("");
-    const std::vector<std::string> options = {"-o", trace.path(), "-s", "0", "-e", "trace=read"};
-    ChildResult result;
-    if (late) {
-      ChildSetup setup = TracedSetup(s, options);
-      setup.input = s.input;
-      StartedChild child(setup);
-      ASSERT_TRUE(child.WaitUntilWaitingForInput());
-      result = child.Finish();
-    } else {
-      result = Traced(s, options).result;
-    }
-    EXPECT_EQ((RunOutput{result.out, result.err, result.exit_code}), (RunOutput{s.answer, "", 0}));
+    const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read"});
+    EXPECT_EQ((RunOutput{run.result.out, run.result.err, run.result.exit_code}),
+              (RunOutput{s.answer, "", 0}));
+    EXPECT_EQ(run.waited, feed == Feed::kPipeLate);
     std::vector<unsigned long long> sizes;
-    std::ifstream in(trace.path());
-    for (std::string line; std::getline(in, line);) {
-      Call call;
-      if (Parse(line, call) && call.name == "read" && call.args[0] == "0") {
-        sizes.push_back(std::stoull(call.args[2]));
-      }
+    for (const OwnCall& call : OwnCalls(trace.path())) {
+      if (call.syscall == "read" && call.target == "0") sizes.push_back(std::stoull(call.args[2]));
     }
     EXPECT_EQ(sizes, (std::vector<unsigned long long>{896, 128}));
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/console_errors.h"
 #include "tests/scripted_input.h"
 #include "tests/words.h"
 
@@ -13,9 +14,16 @@ namespace {
 using namespace std::string_literals;
 using Failure = LineReading::Failure;
 
-constexpr int kIoDevice = 1117;
-constexpr int kBrokenPipe = 109;
+using std_input::Kind;
+
+// The console's numbers for EIO and EINVAL.
+constexpr std::uint32_t kIoDevice = 1117;
 constexpr std::uint32_t kInvalidParameter = 87;
+
+// linecheck's input: errno values become the console's error numbers.
+ScriptedInput LineInput(std::vector<ReadStep> reads, Kind kind) {
+  return {.reads = ScriptedReads(std::move(reads)), .kind = kind, .error_number = ConsoleError};
+}
 
 struct LineCase {
   const char* what;
@@ -26,7 +34,6 @@ struct LineCase {
 };
 
 std::vector<LineCase> Cases() {
-  const std::string first_read = "B" + Repeat("KA", 63);  // 127 bytes
   return {
       {"LF ends the line", {{"KAB\nKK\n"}}, "KAB"},
       {"CR LF ends the line", {{"KAB\r\nKK\n"}}, "KAB"},
@@ -45,36 +52,31 @@ std::vector<LineCase> Cases() {
       {"no line end", {{"KA"}, {"B"}}, "KAB"},
       {"empty input", {}, ""},
       {"blanks, tabs and NUL belong to the line", {{" A\t\0B\n"s}}, " A\t\0B"s},
-      {"a full read, then the line end", {{first_read + "K"}, {"\n"}}, first_read + "K"},
+      {"a full read, then the line end", {{kFirstRead + "K"}, {"\n"}}, kFirstRead + "K"},
       {"a line of many reads", {{Repeat("KA", 1000) + "\n"}}, Repeat("KA", 1000)},
-      {"a read fails after bytes arrived",
-       {{"KA"}, {"", kIoDevice}},
-       "",
-       Failure::kRead,
-       kIoDevice},
-      {"a broken pipe ends the input", {{"KA"}, {"", kBrokenPipe}}, "KA"},
-      {"a read fails after a CR", {{"KA\r"}, {"", kIoDevice}}, "", Failure::kRead, kIoDevice},
-      {"nothing is read after the line end", {{"KA\n"}, {"", kIoDevice}}, "KA"},
+      {"a read fails after bytes arrived", {{"KA"}, {"", EIO}}, "", Failure::kRead, kIoDevice},
+      {"a broken pipe ends the input", {{"KA"}, {"", EPIPE}}, "KA"},
+      {"a read fails after a CR", {{"KA\r"}, {"", EIO}}, "", Failure::kRead, kIoDevice},
+      {"nothing is read after the line end", {{"KA\n"}, {"", EIO}}, "KA"},
   };
 }
 
-using console::InputKind;
-constexpr InputKind kKinds[] = {InputKind::kStream, InputKind::kPipe, InputKind::kMovable};
+constexpr Kind kKinds[] = {Kind::kStream, Kind::kPipe, Kind::kMovable};
 
-const char* NameOf(InputKind kind) {
+const char* NameOf(Kind kind) {
   switch (kind) {
-    case InputKind::kMovable: return "file";
-    case InputKind::kPipe: return "pipe";
-    case InputKind::kStream: return "terminal";
-    case InputKind::kUntold: return "untold offset";
+    case Kind::kMovable: return "file";
+    case Kind::kPipe: return "pipe";
+    case Kind::kStream: return "terminal";
+    case Kind::kUntold: return "untold offset";
   }
   return "";
 }
 
 // A file's failed block read is tried again: a read that fails there fails
 // twice.
-std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, InputKind kind) {
-  if (kind != InputKind::kMovable) return reads;
+std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, Kind kind) {
+  if (kind != Kind::kMovable) return reads;
   std::vector<ReadStep> doubled;
   for (const ReadStep& step : reads) {
     doubled.push_back(step);
@@ -84,9 +86,9 @@ std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, InputKi
 }
 
 void ExpectReading(const LineCase& c, const std::vector<ReadStep>& reads) {
-  for (const InputKind kind : kKinds) {
+  for (const Kind kind : kKinds) {
     SCOPED_TRACE(NameOf(kind));
-    ScriptedConsoleInput input{.reads = ScriptedReads(AsTheKindFails(reads, kind)), .kind = kind};
+    ScriptedInput input = LineInput(AsTheKindFails(reads, kind), kind);
     ByteBuffer line;
     const LineReading reading = ReadFirstLine(input, line);
     EXPECT_EQ(reading.failure, c.failure);
@@ -113,7 +115,7 @@ TEST(FirstLine, SubEndsTheLineInEveryPositionOfARead) {
     SCOPED_TRACE(at);
     std::string read = block;
     read[at] = '\x1a';
-    ScriptedConsoleInput input{.reads = ScriptedReads({{block}, {read}, {"never read"}})};
+    ScriptedInput input = LineInput({{block}, {read}, {"never read"}}, Kind::kStream);
     ByteBuffer line;
     EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
     EXPECT_EQ(std::string(line.data, line.size), block + block.substr(0, at));
@@ -122,18 +124,9 @@ TEST(FirstLine, SubEndsTheLineInEveryPositionOfARead) {
   }
 }
 
-TEST(FirstLine, ReadsAtMostOneBlockAtATime) {
-  ScriptedConsoleInput input{.reads = ScriptedReads({{Repeat("K", 1000)}})};
-  ByteBuffer line;
-  ReadFirstLine(input, line);
-  // 1000 bytes in reads of 128, then the end of input.
-  EXPECT_EQ(input.reads.reads(), 9u);
-  Release(line);
-}
-
 // Looking into a pipe and reading a file in large blocks change only how
 // many reads there are: what is kept of the input is what reads of
-// kLineReadSize take.
+// kLineReadSize take, and a terminal takes at most one such block a read.
 TEST(FirstLine, TakesWhatReadsOf128BytesTake) {
   struct Case {
     const char* what;
@@ -152,7 +145,7 @@ TEST(FirstLine, TakesWhatReadsOf128BytesTake) {
        256,
        {2, 2, 1}},
       {"line end in the first block", {{"KAB\n" + after}}, "KAB", 128, {1, 1, 1}},
-      {"no line end", {{before}}, before, 700, {7, 3, 2}},
+      {"no line end: 5 full blocks, the rest, the end", {{before}}, before, 700, {7, 3, 2}},
       {"SUB", {{before + "\x1a" + after}}, before, 768, {6, 2, 1}},
       {"the line end arrives late", {{before}, {"\n" + after}}, before, 828, {7, 3, 2}},
   };
@@ -160,7 +153,7 @@ TEST(FirstLine, TakesWhatReadsOf128BytesTake) {
     SCOPED_TRACE(c.what);
     for (std::size_t k = 0; k < std::size(kKinds); ++k) {
       SCOPED_TRACE(NameOf(kKinds[k]));
-      ScriptedConsoleInput input{.reads = ScriptedReads(c.arrivals), .kind = kKinds[k]};
+      ScriptedInput input = LineInput(c.arrivals, kKinds[k]);
       ByteBuffer line;
       EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
       EXPECT_EQ(std::string(line.data, line.size), c.line);
@@ -172,78 +165,127 @@ TEST(FirstLine, TakesWhatReadsOf128BytesTake) {
 }
 
 TEST(FirstLine, AFileGivesBackWhatFollowsTheLinesBlock) {
-  ScriptedConsoleInput input{.reads = ScriptedReads({{"KAB\n" + Repeat("K", 1000)}}),
-                             .kind = InputKind::kMovable};
+  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 1000)}}, Kind::kMovable);
   ByteBuffer line;
   EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
   EXPECT_EQ(input.given_back, 1004u - 128u);
   Release(line);
 
-  ScriptedConsoleInput failing{.reads = ScriptedReads({{"KAB\n" + Repeat("K", 1000)}}),
-                               .kind = InputKind::kMovable,
-                               .give_back_error = kInvalidParameter};
+  ScriptedInput failing = LineInput({{"KAB\n" + Repeat("K", 1000)}}, Kind::kMovable);
+  failing.give_back_error = EINVAL;
   const LineReading reading = ReadFirstLine(failing, line);
   EXPECT_EQ(reading.failure, Failure::kRead);
   EXPECT_EQ(reading.code, kInvalidParameter);
   Release(line);
 }
 
+// The retry asks for exactly kLineReadSize, and a failure then is the
+// retry's own. Only a file's block read is tried again: a read of a pipe,
+// however large, is not.
 TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
   const std::string input = "KAB\n" + Repeat("K", 1000);
+  constexpr std::uint32_t kInvalidHandle = 6;  // EBADF's
   struct Case {
     const char* what;
-    InputKind kind;
+    Kind kind;
     std::vector<ReadStep> reads;
+    std::string shown;
     Failure failure;
+    std::uint32_t code;
     std::size_t kept;
-    std::size_t reads_made;
+    std::vector<std::size_t> asked;
   };
   const Case cases[] = {
       {"the retry succeeds",
-       InputKind::kMovable,
-       {{"", kIoDevice}, {input}},
+       Kind::kMovable,
+       {{"", EIO}, {input}},
+       "",
        Failure::kNone,
+       0,
        128,
-       2},
-      {"the retry fails too",
-       InputKind::kMovable,
-       {{"", kIoDevice}, {"", kIoDevice}, {input}},
+       {kLargeRead, 128}},
+      {"the retry fails too, with its own error",
+       Kind::kMovable,
+       {{"", EIO}, {"", EBADF}, {input}},
+       "",
        Failure::kRead,
+       kInvalidHandle,
        0,
-       2},
+       {kLargeRead, 128}},
       {"a read of 128 bytes is not tried again",
-       InputKind::kStream,
-       {{"", kIoDevice}, {input}},
+       Kind::kStream,
+       {{"", EIO}, {input}},
+       "",
        Failure::kRead,
+       kIoDevice,
        0,
-       1},
+       {128}},
+      {"a pipe's larger read is not tried again",
+       Kind::kPipe,
+       {{"", EIO}, {input}},
+       Repeat("K", 1000),
+       Failure::kRead,
+       kIoDevice,
+       0,
+       {896}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScriptedConsoleInput scripted{.reads = ScriptedReads(c.reads), .kind = c.kind};
+    ScriptedInput scripted = LineInput(c.reads, c.kind);
+    scripted.shown = c.shown;
     ByteBuffer line;
     const LineReading reading = ReadFirstLine(scripted, line);
     EXPECT_EQ(reading.failure, c.failure);
+    EXPECT_EQ(reading.code, c.code);
     EXPECT_EQ(scripted.kept(), c.kept);
-    EXPECT_EQ(scripted.reads.reads(), c.reads_made);
+    EXPECT_EQ(scripted.reads.asked(), c.asked);
     if (c.failure == Failure::kNone) {
       EXPECT_EQ(std::string(line.data, line.size), "KAB");
-    } else {
-      EXPECT_EQ(reading.code, kIoDevice);
     }
     Release(line);
   }
 }
 
+// Another reader may take what a look showed before the read comes: the
+// line is what the reads bring, and a pipe is never asked to give back.
 TEST(FirstLine, WhatTheLookShowsIsOnlyAdvice) {
-  // Another reader took what was shown; the reads bring a line end.
-  ScriptedConsoleInput input{.reads = ScriptedReads({{"KAB\n" + Repeat("K", 2000)}}),
-                             .kind = InputKind::kPipe,
-                             .shown = Repeat("KA", 1000)};
+  ScriptedInput input = LineInput({{"KAB\n" + Repeat("K", 2000)}}, Kind::kPipe);
+  input.shown = Repeat("KA", 1000);
   ByteBuffer line;
   EXPECT_EQ(ReadFirstLine(input, line).failure, Failure::kNone);
   EXPECT_EQ(std::string(line.data, line.size), "KAB");
+  EXPECT_EQ(input.reads.asked(), std::vector<std::size_t>{1920});
+  EXPECT_EQ(input.given_back, 0u);
   Release(line);
+}
+
+// The size of the next read, from what a look into a pipe showed clear of
+// a line end.
+TEST(FirstLine, TheReadSizeFollowsTheKindAndTheLook) {
+  struct Case {
+    Kind kind;
+    std::size_t clear;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {Kind::kMovable, 0, kLargeRead},
+      {Kind::kMovable, 1000, kLargeRead},
+      {Kind::kPipe, 0, 128},
+      {Kind::kPipe, 128, 128},
+      {Kind::kPipe, 129, 128},
+      {Kind::kPipe, 255, 128},
+      {Kind::kPipe, 256, 256},
+      {Kind::kPipe, 1000, 896},
+      {Kind::kPipe, kLargeRead - 1, kLargeRead - 128},
+      {Kind::kPipe, kLargeRead, kLargeRead},
+      {Kind::kStream, 0, 128},
+      {Kind::kStream, 1000, 128},
+      {Kind::kUntold, 1000, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(NameOf(c.kind)) + ", clear " + std::to_string(c.clear));
+    EXPECT_EQ(ReadSize(c.kind, c.clear), c.size);
+  }
 }
 
 }  // namespace

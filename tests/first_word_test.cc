@@ -20,7 +20,7 @@ struct WordCase {
   std::string word;  // what lands in buf before its terminator
   std::size_t given_back = 0;
   Failure failure = Failure::kNone;
-  int error = 0;
+  std::uint32_t error = 0;
 };
 
 std::vector<WordCase> Cases() {
@@ -47,7 +47,7 @@ std::vector<WordCase> Cases() {
 }
 
 void ExpectReading(const WordCase& c, const std::vector<ReadStep>& reads, std::size_t given_back) {
-  ScriptedTextInput input{ScriptedReads(reads)};
+  ScriptedInput input{ScriptedReads(reads)};
   ByteBuffer buf;
   const WordReading reading = ReadFirstWord(input, buf);
   EXPECT_EQ(reading.failure, c.failure);
@@ -71,37 +71,38 @@ TEST(FirstWord, ReadsTheWordWhereverTheReadsEnd) {
 }
 
 TEST(FirstWord, AFailedGiveBackIsAFailure) {
-  ScriptedTextInput input{ScriptedReads({{"KA B"}}), ESPIPE};
+  ScriptedInput input{.reads = ScriptedReads({{"KA B"}}), .give_back_error = ESPIPE};
   ByteBuffer buf;
   const WordReading reading = ReadFirstWord(input, buf);
   EXPECT_EQ(reading.failure, Failure::kGiveBack);
-  EXPECT_EQ(reading.error, ESPIPE);
+  EXPECT_EQ(reading.error, ErrnoValue(ESPIPE));
   Release(buf);
 }
 
-// Of a pipe or a terminal, what was read is gone anyway; an input whose
-// offset cannot be told is read one byte at a time, so that it is left
-// just after the byte that ends the word.
+// Of a pipe or a terminal, what was read is gone anyway, and each is read
+// in blocks of 64 KiB as a file is; only an input whose offset cannot be
+// told is read one byte at a time, so that it is left just after the byte
+// that ends the word.
 TEST(FirstWord, GivesBackOnlyWhatCanBeGivenBack) {
   struct Case {
-    console::InputKind kind;
-    std::size_t reads;
+    std_input::Kind kind;
+    std::vector<std::size_t> asked;
     std::size_t taken;
     std::size_t given_back;
   };
   const Case cases[] = {
-      {console::InputKind::kMovable, 1, 8, 4},
-      {console::InputKind::kPipe, 1, 8, 0},
-      {console::InputKind::kStream, 1, 8, 0},
-      {console::InputKind::kUntold, 5, 5, 0},
+      {std_input::Kind::kMovable, {kWordReadSize}, 8, 4},
+      {std_input::Kind::kPipe, {kWordReadSize}, 8, 0},
+      {std_input::Kind::kStream, {kWordReadSize}, 8, 0},
+      {std_input::Kind::kUntold, {1, 1, 1, 1, 1}, 5, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.kind));
-    ScriptedTextInput input{.reads = ScriptedReads({{" KAB KA\n"}}), .kind = c.kind};
+    ScriptedInput input{.reads = ScriptedReads({{" KAB KA\n"}}), .kind = c.kind};
     ByteBuffer buf;
     EXPECT_EQ(ReadFirstWord(input, buf).failure, Failure::kNone);
     EXPECT_EQ(std::string(buf.data, buf.size), "KAB");
-    EXPECT_EQ(input.reads.reads(), c.reads);
+    EXPECT_EQ(input.reads.asked(), c.asked);
     EXPECT_EQ(input.reads.taken(), c.taken);
     EXPECT_EQ(input.given_back, c.given_back);
     Release(buf);

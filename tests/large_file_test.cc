@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/black_box.h"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr off_t k2GiB = off_t{1} << 31;
 constexpr off_t k4GiB = off_t{1} << 32;
-
-ChildSetup Program(const char* path) {
-  ChildSetup setup;
-  setup.argv = {path};
-  return setup;
-}
 
 // A sparse scratch file that holds `bytes` at `at` and nothing before them.
 class SparseFile {
@@ -63,7 +58,7 @@ TEST(LargeFile, LeavesStandardInputWhereItShould) {
     const SparseFile file(c.at, c.input);
     const OpenFile input(file.path());
     ASSERT_EQ(lseek(input.fd(), c.at, SEEK_SET), c.at);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
     ExpectAnswer(RunChild(setup), c.answer);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
@@ -81,7 +76,7 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
     const off_t size = k2GiB + 100;
     const SparseFile log(size - 1, "\n");
     const OpenFile output(log.path(), O_WRONLY | O_APPEND);
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input = "KAB\n";
     setup.output_fd = output.fd();
     ExpectAnswer(RunChild(setup), "");
@@ -96,21 +91,18 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
   }
 }
 
-// A 32-bit process cannot have a block of 2 GiB, and the memory for a word
-// grows by doubling: the longest word or line is about 1 GiB. So it is for
-// the i686 Windows programs under wine, whose largest free block, large-
-// address-aware as they are, is about 1.8 GiB; without that, a line ended
-// at 256 MiB. Their bytes are NULs, which both programs take as characters.
-TEST(LargeFile, LongestWordOfA32BitBuild) {
-  if (!kPrograms32Bit) GTEST_SKIP() << "64-bit programs hold words far longer than 1 GiB";
-  const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
-  const off_t kLinecheckLongest = off_t{1} << 30;
-  // wordcheck writes in the text mode of Windows there, and linecheck's
-  // report names its .exe.
+// The memory for a word grows by doubling, and reads of 64 KiB land right
+// after the word, with room for wordcheck's terminator: when the buffer
+// cannot grow past `most` bytes, wordcheck's longest word is 64 KiB and a
+// byte shorter, and linecheck, which then reads 128 bytes at a time into a
+// block of its own, fills it whole. Their bytes are NULs, which both
+// programs take as characters.
+void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
+  const off_t kWordcheckLongest = most - 64 * 1024 - 1;
+  const off_t kLinecheckLongest = most;
+  const std::string kOutOfMemory = Report("EOutOfMemory", kAtAllocation, "Out of memory");
+  // wordcheck writes in the text mode of Windows there.
   const std::string kLineEnd = kWindowsPrograms ? "\r\n" : "\n";
-  const std::string kOutOfMemory = std::string("Exception EOutOfMemory in module ") +
-                                   (kWindowsPrograms ? "linecheck.exe" : "linecheck") +
-                                   " at 00401C30.\r\nOut of memory.\r\n\r\n";
   const struct {
     const char* program;
     off_t length;
@@ -126,13 +118,31 @@ TEST(LargeFile, LongestWordOfA32BitBuild) {
     SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
     const SparseFile file(c.length - 1, std::string(1, '\0'));
     const OpenFile input(file.path());
-    ChildSetup setup = Program(c.program);
+    ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
+    setup.address_space_limit = address_space_limit;
     const ChildResult result = RunChild(setup);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.err.empty() ? 0 : 1);
   }
+}
+
+// A 32-bit process cannot have a block of 2 GiB: the buffer stops at 1 GiB.
+// So it does for the i686 Windows programs under wine, large-address-aware
+// as they are; without that, a line ended at 256 MiB.
+TEST(LargeFile, LongestWordOfA32BitBuild) {
+  if (!kPrograms32Bit) GTEST_SKIP() << "64-bit programs hold words far longer than 1 GiB";
+  ExpectLongestWords(off_t{1} << 30, 0);
+}
+
+// Under a limit of 112 MiB the buffer can grow to 64 MiB, old and new block
+// side by side while it moves, but not to 128 MiB: the same edges, on every
+// build.
+TEST(LargeFile, LongestWordUnderAnAddressSpaceLimit) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
+  ExpectLongestWords(off_t{64} << 20, std::uint64_t{112} << 20);
 }
 
 }  // namespace

@@ -22,22 +22,6 @@ using namespace std::string_literals;
 
 const std::string kPath = LINECHECK_PATH;
 const ChildSetup kProgram = ProgramAt(kPath);
-// The report names the program's file, which on Windows is the .exe.
-const std::string kModule = kWindowsPrograms ? "linecheck.exe" : "linecheck";
-
-std::string Report(const std::string& kind, const std::string& location, const std::string& text,
-                   const std::string& module = kModule) {
-  return "Exception " + kind + " in module " + module + " at " + location + ".\r\n" + text +
-         ".\r\n\r\n";
-}
-
-const std::string kAtInputCheck = "00401A10";
-const std::string kAtOutputCheck = "00401B20";
-const std::string kAtAllocation = "00401C30";
-
-// 127 characters that obey the rule and end with "A": whatever follows them
-// lands at the 128-byte boundary of the reads.
-const std::string kFirstRead = "B" + Repeat("KA", 63);
 
 const std::vector<AnswerCase>& LineCases() {
   static const std::vector<AnswerCase> cases = {
@@ -240,10 +224,6 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   close(master);
 }
 
-std::string IoError(int error, bool writing) {
-  return "I/O error " + std::to_string(ConsoleError(error, writing));
-}
-
 TEST(Linecheck, ReportsStreamFailures) {
   OpenFile full("/dev/full", O_WRONLY);
   OpenFile directory("/", O_RDONLY | O_DIRECTORY);
@@ -255,11 +235,11 @@ TEST(Linecheck, ReportsStreamFailures) {
   to_sealed.output_fd = sealed.fd();
   to_gone.output_without_reader = true;
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
-  const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(EPIPE, true);
+  const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(ConsoleWriteError(EPIPE));
   // clang-format off
   std::vector<FaultCase> cases = {
-      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(EISDIR, false))},
-      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true))},
+      {.what = "input is a directory", .setup = from_directory, .err = Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EISDIR)))},
+      {.what = "output is a full device", .setup = to_full, .err = Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC)))},
       {.what = "output refuses writes", .setup = to_sealed, .err = Report("EInOutError", kAtOutputCheck, "File access denied")},
       {.what = "output has no reader", .setup = to_gone, .err = Report("EInOutError", kAtOutputCheck, gone)},
   };
@@ -308,6 +288,11 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+TEST(Linecheck, AFailedWaitIsAReadError) {
+  ExpectFailedWaitFailure(kProgram,
+                          Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))));
+}
+
 TEST(Linecheck, RunningOutOfMemoryIsReported) {
   ExpectOutOfMemoryFailure(kProgram, Report("EOutOfMemory", kAtAllocation, "Out of memory"));
 }
@@ -342,7 +327,8 @@ TEST(Linecheck, ShowsItsOwnFileName) {
     setup.argv = {renamed};
     setup.output_fd = full.fd();
     const ChildResult result = RunChild(setup);
-    EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true), c.shown));
+    EXPECT_EQ(result.err,
+              Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC)), c.shown));
     EXPECT_EQ(result.exit_code, 1);
     std::filesystem::remove_all(folder);
   }
@@ -365,7 +351,7 @@ TEST(Linecheck, ShowsTheNameOfItsRemovedFile) {
   std::filesystem::remove_all(folder);
   child.Write("KAB\n");
   const ChildResult result = child.Finish();
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ENOSPC, true)));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC))));
   EXPECT_EQ(result.exit_code, 1);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -165,23 +166,35 @@ TEST(Breaks, VectorTestsEqualTheCharacterTests) {
 #endif
 }
 
-// Places `word`, and its terminator unless it is `counted`, at the very end
-// of a readable page that is followed by an unreadable one.
+// A word at the very end of a readable page that is followed by an
+// unreadable one: with its terminator, or without one for the counted form.
 class GuardedWord {
  public:
-  explicit GuardedWord(std::string_view word, bool counted = false) {
+  enum class Ending { kTerminated, kCounted };
+
+  GuardedWord() = default;
+  ~GuardedWord() {
+    if (base_ != nullptr) munmap(base_, size_);
+  }
+  GuardedWord(const GuardedWord&) = delete;
+  GuardedWord& operator=(const GuardedWord&) = delete;
+
+  // Fails fatally, writing nothing, when the pages cannot be had: call it
+  // inside ASSERT_NO_FATAL_FAILURE.
+  void Place(std::string_view word, Ending ending) {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    size_ = ((word.size() + 1) / page + 2) * page;
-    void* map = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    EXPECT_NE(map, MAP_FAILED);
+    const std::size_t size = ((word.size() + 1) / page + 2) * page;
+    void* map = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED) << std::strerror(errno);
     base_ = static_cast<char*>(map);
-    EXPECT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0);
-    word_ = base_ + size_ - page - word.size() - (counted ? 0 : 1);
+    size_ = size;
+    ASSERT_EQ(mprotect(base_ + size_ - page, page, PROT_NONE), 0) << std::strerror(errno);
+    const bool terminated = ending == Ending::kTerminated;
+    word_ = base_ + size_ - page - word.size() - (terminated ? 1 : 0);
     std::memcpy(word_, word.data(), word.size());
-    if (!counted) word_[word.size()] = '\0';
+    if (terminated) word_[word.size()] = '\0';
     size_of_word_ = word.size();
   }
-  ~GuardedWord() { munmap(base_, size_); }
   const char* c_str() const { return word_; }
   std::string_view view() const { return {word_, size_of_word_}; }
 
@@ -218,9 +231,11 @@ TEST_P(Rule, BothFormsStayInsideTheWord) {
       for (const char last : {'\0', 'K', 'B'}) {
         std::string w(terminated.substr(0, length));
         if (last != '\0' && length > 0) w.back() = last;
-        GuardedWord guarded(w);
+        GuardedWord guarded;
+        ASSERT_NO_FATAL_FAILURE(guarded.Place(w, GuardedWord::Ending::kTerminated));
         ASSERT_EQ(Terminated(guarded.c_str()), ErrWordByDefinition(w)) << testing::PrintToString(w);
-        GuardedWord counted(w, true);
+        GuardedWord counted;
+        ASSERT_NO_FATAL_FAILURE(counted.Place(w, GuardedWord::Ending::kCounted));
         ASSERT_EQ(Counted(counted.view()), ErrWordByDefinition(w)) << testing::PrintToString(w);
       }
     }

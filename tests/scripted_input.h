@@ -1,17 +1,23 @@
 #pragma once
 
-#include <cerrno>
+#include <errno.h>
+#include <poll.h>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/posix_io.h"
 #include "platform/std_input.h"
 
-// Inputs for the programs' reading functions that hand out a script of
-// reads, so that tests and fuzzers choose where every read ends.
+// An input for the programs' reading functions that hands out a script of
+// reads, so that tests and fuzzers choose where every read ends, and the
+// scripted system calls beneath it.
 
 // One read: up to `bytes` (cut to the size asked; the rest stays for the
 // next read), or, when `error` is set, a failure with that error number.
@@ -27,7 +33,7 @@ class ScriptedReads {
   // The bytes of the next step, or -1 with last_error() set; 0 once the
   // script has run out.
   std::ptrdiff_t Next(char* into, std::size_t size) {
-    ++reads_;
+    asked_.push_back(size);
     if (next_ == steps_.size()) return 0;
     ReadStep& step = steps_[next_];
     if (step.error != 0) {
@@ -46,12 +52,6 @@ class ScriptedReads {
     return static_cast<std::ptrdiff_t>(n);
   }
 
-  // What the next read would hand out at most: the rest of its step.
-  std::string Arrived() const {
-    if (next_ == steps_.size()) return "";
-    return steps_[next_].bytes.substr(offset_);
-  }
-
   // What the next reads would hand out, up to the next failure.
   std::string Pending() const {
     std::string pending;
@@ -62,15 +62,17 @@ class ScriptedReads {
   }
 
   int last_error() const { return last_error_; }
-  std::size_t taken() const { return taken_; }  // bytes handed out so far
-  std::size_t reads() const { return reads_; }  // reads asked for, failed ones too
+  std::size_t taken() const { return taken_; }         // bytes handed out so far
+  std::size_t reads() const { return asked_.size(); }  // reads asked for, failed ones too
+  // The size each read asked for, in turn.
+  const std::vector<std::size_t>& asked() const { return asked_; }
 
  private:
   std::vector<ReadStep> steps_;
   std::size_t next_ = 0;
   std::size_t offset_ = 0;
   std::size_t taken_ = 0;
-  std::size_t reads_ = 0;
+  std::vector<std::size_t> asked_;
   int last_error_ = 0;
 };
 
@@ -84,61 +86,76 @@ inline std::vector<ReadStep> OneByteAtATime(const std::vector<ReadStep>& reads) 
   return single;
 }
 
-// wordcheck's input: errno values, and bytes given back.
-struct ScriptedTextInput {
-  ScriptedReads reads;
-  int give_back_error = 0;  // GiveBack fails with it when set
-  console::InputKind kind = console::InputKind::kMovable;
-  std::size_t given_back = 0;
+// The system calls of posix_io's loops, scripted. Reads hand out the steps
+// of `reads`; writes and polls give the results in `writes` and `polls` in
+// turn (a count, or -1 with an errno value), and once those have run out
+// they succeed in full.
+struct ScriptedCalls {
+  struct Result {
+    ssize_t value;
+    int error = 0;
+  };
+  ScriptedReads& reads;
+  std::deque<Result> writes{};
+  std::deque<Result> polls{};
+  std::string written{};
+  int polled = 0;
 
-  console::InputKind Kind() const { return kind; }
-  std::ptrdiff_t Read(char* into, std::size_t size) {
-    const std::ptrdiff_t n = reads.Next(into, size);
+  static ssize_t Next(std::deque<Result>& results, ssize_t otherwise) {
+    if (results.empty()) return otherwise;
+    const Result r = results.front();
+    results.pop_front();
+    if (r.value < 0) errno = r.error;
+    return r.value;
+  }
+  ssize_t Read(int, void* into, std::size_t size) {
+    const std::ptrdiff_t n = reads.Next(static_cast<char*>(into), size);
     if (n < 0) errno = reads.last_error();
     return n;
   }
-  bool GiveBack(std::size_t count) {
-    if (give_back_error != 0) {
-      errno = give_back_error;
-      return false;
-    }
-    given_back += count;
-    return true;
+  ssize_t Write(int, const void* data, std::size_t size) {
+    const ssize_t n = Next(writes, static_cast<ssize_t>(size));
+    if (n > 0) written.append(static_cast<const char*>(data), static_cast<std::size_t>(n));
+    return n;
+  }
+  int Poll(pollfd&) {
+    ++polled;
+    return static_cast<int>(Next(polls, 1));
   }
 };
 
-// linecheck's input: the console's error numbers. A look into a pipe shows
-// what has arrived (the rest of the next read's step), or `shown` when that
-// is set.
-struct ScriptedConsoleInput {
-  ScriptedReads reads;
-  console::InputKind kind = console::InputKind::kStream;
-  std::string shown{};
-  std::uint32_t give_back_error = 0;  // GiveBack fails with it when set
-  std::size_t given_back = 0;
-  std::uint32_t last_error = 0;
+// An errno value as the input's error number, as wordcheck's input has it.
+inline std::uint32_t ErrnoValue(int error) { return static_cast<std::uint32_t>(error); }
 
-  console::InputKind Kind() const { return kind; }
-  bool Read(char* into, std::size_t size, std::size_t* got) {
-    const std::ptrdiff_t n = reads.Next(into, size);
-    if (n < 0) last_error = static_cast<std::uint32_t>(reads.last_error());
-    *got = n < 0 ? 0 : static_cast<std::size_t>(n);
-    return n >= 0;
+// The reading functions' input (std_input::Input). Its reads go through the
+// POSIX read loop, which retries interrupted reads and waits on reads that
+// are not ready; the errno value of a failed read or give-back becomes its
+// error number through `error_number`. A look into a pipe shows what the
+// reads would hand out up to the next failure, or `shown` when that is set.
+struct ScriptedInput {
+  ScriptedReads reads;
+  std_input::Kind kind = std_input::Kind::kMovable;
+  std::uint32_t (*error_number)(int) = ErrnoValue;
+  std::string shown{};
+  int give_back_error = 0;  // GiveBack fails with it when set
+  std::size_t given_back = 0;
+
+  std_input::Kind Kind() const { return kind; }
+  std_input::Result Read(char* into, std::size_t size) {
+    const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
+    if (n < 0) return std_input::Failed(error_number(errno));
+    return {static_cast<std::size_t>(n)};
   }
-  std::uint32_t LastError() const { return last_error; }
   std::size_t Peek(char* into, std::size_t size) {
-    const std::string seen = shown.empty() ? reads.Arrived() : shown;
+    const std::string seen = shown.empty() ? reads.Pending() : shown;
     const std::size_t n = seen.size() < size ? seen.size() : size;
     std::memcpy(into, seen.data(), n);
     return n;
   }
-  bool GiveBack(std::size_t count) {
-    if (give_back_error != 0) {
-      last_error = give_back_error;
-      return false;
-    }
+  std_input::Result GiveBack(std::size_t count) {
+    if (give_back_error != 0) return std_input::Failed(error_number(give_back_error));
     given_back += count;
-    return true;
+    return {count};
   }
   // What was taken from the input and kept.
   std::size_t kept() const { return reads.taken() - given_back; }

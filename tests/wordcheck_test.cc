@@ -193,6 +193,10 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
   }
 }
 
+TEST(Wordcheck, AFailedWaitIsAReadError) {
+  ExpectFailedWaitFailure(kProgram, "wordcheck: read error: Invalid argument\n");
+}
+
 TEST(Wordcheck, RunningOutOfMemoryIsReported) {
   ExpectOutOfMemoryFailure(kProgram, "wordcheck: memory exhausted\n");
 }

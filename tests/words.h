@@ -12,6 +12,10 @@ inline std::string Repeat(std::string_view unit, std::size_t times) {
   return s;
 }
 
+// 127 characters that obey the rule and end with "A": whatever follows them
+// lands at the 128-byte boundary of linecheck's reads.
+inline const std::string kFirstRead = "B" + Repeat("KA", 63);
+
 // The rule as its definition states it, apart from how the programs check
 // it: the first position at which a pair or a triple of characters ending
 // there breaks it.

@@ -1,49 +1,46 @@
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "bytes/byte_buffer.h"
 #include "bytes/byte_set.h"
 #include "platform/std_input.h"
 
-// Reading the first blank-delimited word of an input.
+// Reading the first blank-delimited word of an input (std_input::Input).
 //
-// The input is anything with
-//   console::InputKind Kind();
-//   std::ptrdiff_t Read(char* into, std::size_t size);  // 0 at the end, -1 with errno
-//   bool GiveBack(std::size_t count);                     // false with errno
-// An input whose offset can be moved is asked once to give back the bytes of
-// the last read that follow the word. Of a pipe or a terminal, what was read
-// is gone anyway; an input whose offset cannot be told is read one byte at a
-// time, so that nothing is taken that could not be given back.
+// An input whose offset can be moved is asked once to give back the bytes
+// of the last read that follow the word. Of a pipe or a terminal, what was
+// read is gone anyway; an input whose offset cannot be told is read one
+// byte at a time, so that nothing is taken that could not be given back.
+// The input is never looked into.
 
 inline constexpr std::size_t kWordReadSize = 64 * 1024;
 
 struct WordReading {
   enum class Failure { kNone, kRead, kGiveBack, kMemory };
   Failure failure = Failure::kNone;
-  int error = 0;  // errno of the failed read or give-back
+  std::uint32_t error = 0;  // the input's error number for the failed read or give-back
 };
 
 // Skips leading white space, collects the word into `buf` and ends it with a
 // NUL, which the rule's terminated form then takes as the end. Stops as soon
 // as the byte after the word has arrived, or at the end of input.
-template <class Input>
+template <std_input::Input Input>
 WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
   using Failure = WordReading::Failure;
-  using console::InputKind;
-  const InputKind kind = input.Kind();
-  const std::size_t read_size = kind == InputKind::kUntold ? 1 : kWordReadSize;
+  using std_input::Kind;
+  const Kind kind = input.Kind();
+  const std::size_t read_size = kind == Kind::kUntold ? 1 : kWordReadSize;
   bool in_word = false;
   for (;;) {
     if (!Reserve(buf, read_size + 1)) return {Failure::kMemory, 0};
     char* const chunk = buf.data + buf.size;
-    const std::ptrdiff_t got = input.Read(chunk, read_size);
-    if (got < 0) return {Failure::kRead, errno};
-    if (got == 0) break;
-    const char* const end = chunk + got;
+    const std_input::Result got = input.Read(chunk, read_size);
+    if (got.failed) return {Failure::kRead, got.error};
+    if (got.count == 0) break;
+    const char* const end = chunk + got.count;
     const char* const start = in_word ? chunk : bytes::FindFirst<bytes::WordCharacter>(chunk, end);
     if (start == end) continue;
     in_word = true;
@@ -52,9 +49,9 @@ WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
     if (start != chunk) std::memmove(chunk, start, taken);
     buf.size += taken;
     if (word_end < end) {
-      if (kind == InputKind::kMovable &&
-          !input.GiveBack(static_cast<std::size_t>(end - word_end))) {
-        return {Failure::kGiveBack, errno};
+      if (kind == Kind::kMovable) {
+        const std_input::Result back = input.GiveBack(static_cast<std::size_t>(end - word_end));
+        if (back.failed) return {Failure::kGiveBack, back.error};
       }
       break;
     }

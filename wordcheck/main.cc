@@ -11,10 +11,22 @@
 
 namespace {
 
+// Standard input as the C runtime's text stream; its error numbers are
+// errno values.
 struct StandardInput {
-  console::InputKind Kind() { return console::ProbeStdInput(); }
-  std::ptrdiff_t Read(char* into, std::size_t size) { return console::ReadTextInput(into, size); }
-  bool GiveBack(std::size_t count) { return console::UnreadTextInput(count); }
+  std_input::Kind Kind() { return std_input::Probe(); }
+  std_input::Result Read(char* into, std::size_t size) {
+    const std::ptrdiff_t n = text_streams::ReadTextInput(into, size);
+    if (n < 0) return std_input::Failed(static_cast<std::uint32_t>(errno));
+    return {static_cast<std::size_t>(n)};
+  }
+  std::size_t Peek(char* into, std::size_t size) { return std_input::Peek(into, size); }
+  std_input::Result GiveBack(std::size_t count) {
+    if (!text_streams::UnreadTextInput(count)) {
+      return std_input::Failed(static_cast<std::uint32_t>(errno));
+    }
+    return {count};
+  }
 };
 
 // "wordcheck: WHAT", then ": " and the reason when there is one.
@@ -26,7 +38,7 @@ int Complain(const char* what, int errno_value) {
     std::strncat(message, std::strerror(errno_value), 300);
   }
   std::strncat(message, "\n", 2);
-  console::WriteTextError(message, std::strlen(message));
+  text_streams::WriteTextError(message, std::strlen(message));
   return 1;
 }
 
@@ -40,8 +52,8 @@ int main() {
   using Failure = WordReading::Failure;
   if (reading.failure != Failure::kNone) Release(buf);
   switch (reading.failure) {
-    case Failure::kRead: return Complain("read error", reading.error);
-    case Failure::kGiveBack: return Complain("seek error", reading.error);
+    case Failure::kRead: return Complain("read error", static_cast<int>(reading.error));
+    case Failure::kGiveBack: return Complain("seek error", static_cast<int>(reading.error));
     case Failure::kMemory: return Complain("memory exhausted", 0);
     case Failure::kNone: break;
   }
@@ -51,7 +63,7 @@ int main() {
   char line[24];
   char* line_end = std::to_chars(line, line + sizeof line - 1, position).ptr;
   *line_end++ = '\n';
-  if (!console::WriteTextOutput(line, static_cast<std::size_t>(line_end - line))) {
+  if (!text_streams::WriteTextOutput(line, static_cast<std::size_t>(line_end - line))) {
     return Complain("write error", errno);
   }
   return 0;
