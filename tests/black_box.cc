@@ -125,6 +125,9 @@ void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) 
   if (kWindowsPrograms) GTEST_SKIP() << "the programs wait through wine's own calls there";
   if (kAddressSanitizer)
     GTEST_SKIP() << "the leak check at exit opens files, which the limit forbids";
+  if (kCoverageCounters) {
+    GTEST_SKIP() << "the coverage counters are written to files at exit, which the limit forbids";
+  }
   ChildSetup setup = program;
   setup.input_nonblocking = true;
   setup.keep_input_open = true;

@@ -31,6 +31,13 @@ inline constexpr bool kWindowsPrograms = false;
 inline constexpr const char* kClosedUnderWine =
     "wine opens files of its own on closed descriptors 0-2";
 
+// The programs under test write coverage counters to files as they exit.
+#if defined(CHILD_COVERAGE)
+inline constexpr bool kCoverageCounters = true;
+#else
+inline constexpr bool kCoverageCounters = false;
+#endif
+
 // The programs under test are another architecture's, run under qemu-user.
 #if defined(CHILD_EMULATED)
 inline constexpr bool kEmulated = true;
