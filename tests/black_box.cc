@@ -1,9 +1,11 @@
 #include "tests/black_box.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "tests/words.h"
 
@@ -70,11 +72,27 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
 }
 
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer) {
-  ChildSetup setup = program;
-  setup.input = "KAB\nmore to come";
-  setup.keep_input_open = true;
-  setup.timeout_ms = 5000;
-  ExpectAnswer(RunChild(setup), answer);
+  for (const bool nonblocking : {false, true}) {
+    SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
+    // The input is there before the program starts, and the test keeps
+    // the pipe's writing end: a program that waits for more is found
+    // waiting, and one that answers ends while the writer is still open.
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    const std::string input = "KAB\nmore to come";
+    ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    if (nonblocking) {
+      ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
+    }
+    ChildSetup setup = program;
+    setup.input_fd = fds[0];
+    setup.timeout_ms = 5000;
+    StartedChild child(setup);
+    EXPECT_FALSE(child.WaitUntilWaitingForInput()) << "it waited for more than the first line";
+    ExpectAnswer(child.Finish(), answer);
+    close(fds[0]);
+    close(fds[1]);
+  }
 }
 
 ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces) {
@@ -126,7 +144,7 @@ void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) 
   if (kAddressSanitizer)
     GTEST_SKIP() << "the leak check at exit opens files, which the limit forbids";
   if (kCoverageCounters) {
-    GTEST_SKIP() << "the coverage counters are written to files at exit, which the limit forbids";
+    GTEST_SKIP() << "the coverage counters are written at exit to files, which the limit forbids";
   }
   ChildSetup setup = program;
   setup.input_nonblocking = true;

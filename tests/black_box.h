@@ -51,7 +51,8 @@ void ExpectFailures(std::vector<FaultCase>& cases);
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed);
 
-// The answer to "KAB" comes while the writer keeps the pipe open.
+// The answer to "KAB" comes while the writer keeps the pipe open, blocking
+// or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
 
 // Runs `program` with each of `pieces` written once it waits for input,

@@ -113,9 +113,10 @@ long NumberWhileWaiting(bool polling) {
 }
 
 // Whether thread `task` of process `pid` sits in a call that waits for the
-// file that `input` names: read on a descriptor of it, or poll on one
-// descriptor, which is that file's when the memory it points to can be read.
-bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
+// file that `name` names: read on a descriptor of it, whose size it then
+// stores in `read_size`, or poll on one descriptor, which is that file's
+// when the memory it points to can be read.
+bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
   static const long kRead = NumberWhileWaiting(false);
   static const long kPoll = NumberWhileWaiting(true);
   // A task that its tracer holds (state "t") at a call's entry has not
@@ -125,12 +126,16 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
   if (state != std::string::npos && stat.compare(state + 2, 1, "t") == 0) return false;
   std::istringstream call(ReadAll(task + "/syscall"));
   long number = -1;
-  unsigned long long args[2] = {0, 0};
-  if (!(call >> number >> std::hex >> args[0] >> args[1])) return false;
+  unsigned long long args[3] = {0, 0, 0};
+  if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
   const auto named = [&](unsigned long long fd) {
-    return LinkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)) == input;
+    return LinkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)) == name;
   };
-  if (number == kRead) return named(args[0]);
+  if (number == kRead && named(args[0])) {
+    read_size = static_cast<std::size_t>(args[2]);
+    return true;
+  }
+  read_size = 0;
   if (number != kPoll || args[1] != 1) return false;
   const std::string memory =
       ReadAll("/proc/" + std::to_string(pid) + "/mem", static_cast<off_t>(args[0]), sizeof(pollfd));
@@ -140,14 +145,14 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& input) {
   return named(static_cast<unsigned long long>(wanted.fd));
 }
 
-// Whether a thread of a process in `group` waits for `input`: a launcher's
+// Whether a thread of a process in `group` waits for `name`: a launcher's
 // program may be its child.
-bool AnyWaitsFor(pid_t group, const std::string& input) {
+bool AnyWaitsFor(pid_t group, const std::string& name, std::size_t& read_size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
   for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
-    const std::string name = process.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string pid = process.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     const std::string stat = ReadAll(process.path() / "stat");
     std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 1, stat.size())));
     std::string state;
@@ -156,7 +161,7 @@ bool AnyWaitsFor(pid_t group, const std::string& input) {
     if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
     for (const fs::directory_entry& task :
          fs::directory_iterator(process.path() / "task", ignored)) {
-      if (WaitsFor(task.path(), std::stoi(name), input)) return true;
+      if (WaitsFor(task.path(), std::stoi(pid), name, read_size)) return true;
     }
   }
   return false;
@@ -187,8 +192,14 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   for (const char* const* arg = kLauncher; *arg != nullptr; ++arg) {
     argv.push_back(const_cast<char*>(*arg));
   }
+  const bool launched = !argv.empty();
   for (const std::string& arg : setup.argv) argv.push_back(const_cast<char*>(arg.c_str()));
+  if (launched && !setup.program.empty()) {
+    argv[argv.size() - setup.argv.size()] = const_cast<char*>(setup.program.c_str());
+  }
   argv.push_back(nullptr);
+  const char* const file = launched || setup.program.empty() ? argv[0] : setup.program.c_str();
+  const std::vector<sock_filter> filter = FilterFor(setup.failed_calls);
 
   pid_ = fork();
   Check(pid_ >= 0, "fork");
@@ -207,7 +218,12 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
       const rlimit limit{setup.address_space_limit, setup.address_space_limit};
       setrlimit(RLIMIT_AS, &limit);
     }
-    execv(argv[0], argv.data());
+    if (!filter.empty() && !InstallFilter(filter)) {
+      constexpr char kNoFilter[] = "the seccomp filter could not be installed\n";
+      [[maybe_unused]] const ssize_t ignored = write(2, kNoFilter, sizeof kNoFilter - 1);
+      _exit(127);
+    }
+    execv(file, argv.data());
     _exit(127);
   }
   // Also here, so that no signal to the group can come before the child's own call.
@@ -264,7 +280,7 @@ bool StartedChild::WaitUntilWaitingFor(int fd) {
 
 bool StartedChild::WaitUntilWaitingOn(const std::string& name) {
   while (!Exited() && NowMs() < deadline_) {
-    if (AnyWaitsFor(pid_, name)) return true;
+    if (AnyWaitsFor(pid_, name, waited_read_size_)) return true;
     // The child's state is looked at, not timed: this only paces the looks.
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
@@ -327,6 +343,17 @@ ChildResult StartedChild::Finish() {
 std::string TempFolder() {
   const char* dir = getenv("TMPDIR");
   return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+ScratchFolder::ScratchFolder(const std::string& what) {
+  std::string pattern = TempFolder() + "/" + what + "-XXXXXX";
+  Check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 TempFile::TempFile(const std::string& bytes) {

@@ -2,9 +2,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tests/seccomp_fault.h"
 
 // Programs built with AddressSanitizer cannot start under a lowered
 // address-space limit.
@@ -20,6 +23,14 @@ inline constexpr bool kAddressSanitizer = false;
 inline constexpr bool kAddressSanitizer = false;
 #endif
 
+// Programs built with coverage counters open files and take heap memory of
+// their own, as they start and as they write the counts at exit.
+#if defined(CHILD_COUNTS_COVERAGE)
+inline constexpr bool kCoverageCounters = true;
+#else
+inline constexpr bool kCoverageCounters = false;
+#endif
+
 // The programs under test are a Windows build's, run under wine64: the
 // build's WORDCHECK_TEST_WINDOWS_PROGRAMS names their folder.
 #if defined(CHILD_WINDOWS_PROGRAMS)
@@ -30,13 +41,6 @@ inline constexpr bool kWindowsPrograms = false;
 // Why cases on closed standard descriptors cannot run there.
 inline constexpr const char* kClosedUnderWine =
     "wine opens files of its own on closed descriptors 0-2";
-
-// The programs under test write coverage counters to files as they exit.
-#if defined(CHILD_COVERAGE)
-inline constexpr bool kCoverageCounters = true;
-#else
-inline constexpr bool kCoverageCounters = false;
-#endif
 
 // The programs under test are another architecture's, run under qemu-user.
 #if defined(CHILD_EMULATED)
@@ -55,6 +59,9 @@ struct ChildSetup {
   // emulator, or wine64 for Windows programs) that is started with these
   // after its own arguments.
   std::vector<std::string> argv;
+  // The file to run, when it is not argv[0]. Under a launcher, which gives
+  // the program an argv[0] of its own, it takes argv[0]'s place.
+  std::string program;
 
   // Standard input: by default a pipe that carries `input` and is then
   // closed. `input_fd` (kept open by the caller) replaces the pipe.
@@ -71,6 +78,9 @@ struct ChildSetup {
   bool close_error = false;
 
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
+  // System calls that fail, by a filter installed before the program runs
+  // (tests/seccomp_fault.h; see WhyNoCallFaults for where it cannot).
+  std::vector<CallFault> failed_calls;
   // On timeout the child's whole process group is killed: a program started
   // by a launcher or a tracer goes with it.
   int timeout_ms = 20000;
@@ -105,6 +115,9 @@ class StartedChild {
   // The same for the file that descriptor `fd` of the test's names: the
   // child's output, say, a full pipe it waits in poll to write to.
   bool WaitUntilWaitingFor(int fd);
+  // The size that the read the child was last found waiting in asks for;
+  // 0 when it was found in poll.
+  std::size_t waited_read_size() const { return waited_read_size_; }
   // Writes the setup's `input`, closes the pipe unless it is kept open, and
   // collects what the child writes until it ends.
   ChildResult Finish();
@@ -115,6 +128,7 @@ class StartedChild {
 
   ChildSetup setup_;
   std::string input_name_;  // what /proc shows for the child's input
+  std::size_t waited_read_size_ = 0;
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
@@ -126,6 +140,20 @@ class StartedChild {
 
 // The folder for scratch files: $TMPDIR, or /tmp.
 std::string TempFolder();
+
+// A scratch folder named after `what`, removed with what it holds when it
+// goes out of scope.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& what);
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // A scratch file holding `bytes`, removed when it goes out of scope.
 class TempFile {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 
 #include "tests/black_box.h"
@@ -90,13 +91,15 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
   }
 }
 
-// A 32-bit process cannot have a block of 2 GiB, and the memory for a word
-// grows by doubling: the longest word or line is about 1 GiB. Their bytes
-// are NULs, which both programs take as characters.
-TEST(LargeFile, LongestWordOfA32BitBuild) {
-  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
-  const off_t kWordcheckLongest = (off_t{1} << 30) - 64 * 1024 - 1;
-  const off_t kLinecheckLongest = off_t{1} << 30;
+// The memory for a word grows by doubling, and reads of 64 KiB land right
+// after the word, with room for wordcheck's terminator: when the buffer
+// cannot grow past `most` bytes, wordcheck's longest word is 64 KiB and a
+// byte shorter, and linecheck, which then reads 128 bytes at a time into a
+// block of its own, fills it whole. Their bytes are NULs, which both
+// programs take as characters.
+void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
+  const off_t kWordcheckLongest = most - 64 * 1024 - 1;
+  const off_t kLinecheckLongest = most;
   const std::string kOutOfMemory = Report("EOutOfMemory", kAtAllocation, "Out of memory");
   const struct {
     const char* program;
@@ -115,11 +118,27 @@ TEST(LargeFile, LongestWordOfA32BitBuild) {
     const OpenFile input(file.path());
     ChildSetup setup = ProgramAt(c.program);
     setup.input_fd = input.fd();
+    setup.address_space_limit = address_space_limit;
     const ChildResult result = RunChild(setup);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, c.err.empty() ? 0 : 1);
   }
+}
+
+// A 32-bit process cannot have a block of 2 GiB: the buffer stops at 1 GiB.
+TEST(LargeFile, LongestWordOfA32BitBuild) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
+  ExpectLongestWords(off_t{1} << 30, 0);
+}
+
+// Under a limit of 112 MiB the buffer can grow to 64 MiB, old and new block
+// side by side while it moves, but not to 128 MiB: the same edges, on every
+// build.
+TEST(LargeFile, LongestWordUnderAnAddressSpaceLimit) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
+  ExpectLongestWords(off_t{64} << 20, std::uint64_t{112} << 20);
 }
 
 }  // namespace

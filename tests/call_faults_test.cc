@@ -1,0 +1,126 @@
+// Both programs with chosen system calls failed by a seccomp filter, which
+// needs no tracer: where strace cannot run, these still show how the
+// programs meet a failed probe, seek, stat or read.
+
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/black_box.h"
+#include "tests/console_errors.h"
+#include "tests/seccomp_fault.h"
+#include "tests/words.h"
+
+namespace {
+
+const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
+const ChildSetup kLinecheck = ProgramAt(LINECHECK_PATH);
+
+struct FaultedRun {
+  const char* what;
+  const ChildSetup& program;
+  std::vector<CallFault> faults;
+  InputFrom from;
+  std::string input;
+  std::string out;
+  std::string err;    // and exit status 1 unless empty
+  off_t left_at = 0;  // where the run leaves a file
+};
+
+void ExpectRuns(const std::vector<FaultedRun>& runs) {
+  for (const FaultedRun& run : runs) {
+    SCOPED_TRACE(run.what);
+    ChildSetup setup = run.program;
+    setup.failed_calls = run.faults;
+    setup.timeout_ms = 5000;
+    const auto expect = [&run](const ChildResult& result) {
+      EXPECT_FALSE(result.timed_out);
+      EXPECT_EQ(result.out, run.out);
+      EXPECT_EQ(result.err, run.err);
+      EXPECT_EQ(result.exit_code, run.err.empty() ? 0 : 1);
+    };
+    if (run.from == InputFrom::kFile) {
+      TempFile file(run.input);
+      OpenFile input(file.path());
+      setup.input_fd = input.fd();
+      expect(RunChild(setup));
+      EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), run.left_at) << "where the file is left";
+    } else {
+      FilledPipe input(run.input);
+      setup.input_fd = input.fd();
+      expect(RunChild(setup));
+    }
+  }
+}
+
+class CallFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WhyNoCallFaults().empty()) GTEST_SKIP() << WhyNoCallFaults();
+  }
+};
+
+const std::string kWordInput = "KAB KA\nmore\n";
+const std::string kLineInput = "KAB\n" + Repeat("more\n", 60);
+const auto kLineEnd = static_cast<off_t>(kLineInput.size());
+
+// A file whose offset cannot be told (its probe fails, not as a pipe's
+// does) is read in steps that take nothing past the word or the line's
+// block, and is left there; one whose probe says ESPIPE is read as a
+// stream, in blocks, with nothing given back.
+TEST_F(CallFaults, AFileWithoutAnOffsetIsReadInSmallSteps) {
+  const auto file = InputFrom::kFile;
+  // clang-format off
+  ExpectRuns({
+      {"wordcheck, EINVAL", kWordcheck, FailedProbes(0, EINVAL), file, kWordInput, "3\n", "", 4},
+      {"wordcheck, ESPIPE", kWordcheck, FailedProbes(0, ESPIPE), file, kWordInput, "3\n", "", 12},
+      {"linecheck, EINVAL", kLinecheck, FailedProbes(0, EINVAL), file, kLineInput, "3\r\n", "", 128},
+      {"linecheck, ESPIPE", kLinecheck, FailedProbes(0, ESPIPE), file, kLineInput, "3\r\n", "", 128},
+  });
+  // clang-format on
+}
+
+TEST_F(CallFaults, AFailedGiveBackIsReported) {
+  const auto file = InputFrom::kFile;
+  // clang-format off
+  ExpectRuns({
+      {"wordcheck", kWordcheck, FailedMovesBack(0, ESPIPE), file, kWordInput, "", "wordcheck: seek error: Illegal seek\n", 12},
+      {"linecheck", kLinecheck, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))), kLineEnd},
+  });
+  // clang-format on
+}
+
+TEST_F(CallFaults, LinecheckMustTellWhatItsOutputIs) {
+  ExpectRuns({{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput,
+               "", Report("EInOutError", kAtOutputCheck, IoError(105)), 128}});
+}
+
+// Every read of other than 128 bytes fails: of a file, linecheck tries a
+// failed block read again as a read of 128 bytes, and of a pipe, whose
+// look promised more, it does not.
+TEST_F(CallFaults, OnlyAFilesFailedBlockReadIsTriedAgainAs128Bytes) {
+  const std::vector<CallFault> faults = FailedReads(0, ArgTest::Op::kNe, 128, EIO);
+  const std::string long_line = Repeat("KA", 500) + "B\n";
+  // clang-format off
+  ExpectRuns({
+      {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", 128},
+      {"pipe, line end in the first block", kLinecheck, faults, InputFrom::kPipe, kLineInput, "3\r\n", ""},
+      {"pipe, line end further on", kLinecheck, faults, InputFrom::kPipe, long_line, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)))},
+  });
+  // clang-format on
+}
+
+// EPIPE from a read is a broken pipe, which ends the input; from a write
+// it would be a failure.
+TEST_F(CallFaults, AReadErrorIsARead) {
+  const std::vector<CallFault> faults = FailedReads(0, ArgTest::Op::kGt, 0, EPIPE);
+  ExpectRuns({{"linecheck", kLinecheck, faults, InputFrom::kPipe, kLineInput, "0\r\n", ""},
+              {"wordcheck", kWordcheck, faults, InputFrom::kPipe, kWordInput, "",
+               "wordcheck: read error: Broken pipe\n"}});
+}
+
+}  // namespace
