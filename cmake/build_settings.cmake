@@ -38,6 +38,12 @@ endfunction()
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).
 if(WIN32)
+  # 32-bit programs are large-address-aware: where the system offers more
+  # than 2 GiB (64-bit Windows, wine), the memory for a word or line may lie
+  # above it. Every size here is a size_t, and no pointer is taken as signed.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    target_link_options(wordcheck_program_settings INTERFACE LINKER:--large-address-aware)
+  endif()
   return()
 endif()
 

@@ -18,7 +18,7 @@
 #include <stdexcept>
 
 // The command, with its arguments, that starts the programs: an emulator's
-// or wine64's, each argument a string followed by a comma.
+// or wine's, each argument a string followed by a comma.
 #ifndef CHILD_LAUNCHER
 #define CHILD_LAUNCHER
 #endif
@@ -112,6 +112,18 @@ long NumberWhileWaiting(bool polling) {
   return number;
 }
 
+// Whether process `pid` is a 32-bit x86 one beside this 64-bit x86 test, as
+// 32-bit wine's are: its calls have the i386 numbers, and /proc shows those.
+bool RunsI386Calls(pid_t pid) {
+#if defined(__x86_64__)
+  // The fifth byte of an ELF file is its class, 1 for 32-bit.
+  return ReadAll("/proc/" + std::to_string(pid) + "/exe", 4, 1) == "\x01";
+#else
+  (void)pid;
+  return false;
+#endif
+}
+
 // Whether thread `task` of process `pid` sits in a call that waits for the
 // file that `name` names: read on a descriptor of it, whose size it then
 // stores in `read_size`, or poll on one descriptor, which is that file's
@@ -124,6 +136,7 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::
   const std::string stat = ReadAll(task + "/stat");
   const std::size_t state = stat.rfind(") ");
   if (state != std::string::npos && stat.compare(state + 2, 1, "t") == 0) return false;
+  const bool i386 = RunsI386Calls(pid);
   std::istringstream call(ReadAll(task + "/syscall"));
   long number = -1;
   unsigned long long args[3] = {0, 0, 0};
@@ -131,12 +144,13 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::
   const auto named = [&](unsigned long long fd) {
     return LinkOf("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd)) == name;
   };
-  if (number == kRead && named(args[0])) {
+  // 3 and 168 are the i386 numbers of read and poll (asm/unistd_32.h).
+  if (number == (i386 ? 3 : kRead) && named(args[0])) {
     read_size = static_cast<std::size_t>(args[2]);
     return true;
   }
   read_size = 0;
-  if (number != kPoll || args[1] != 1) return false;
+  if (number != (i386 ? 168 : kPoll) || args[1] != 1) return false;
   const std::string memory =
       ReadAll("/proc/" + std::to_string(pid) + "/mem", static_cast<off_t>(args[0]), sizeof(pollfd));
   if (memory.size() != sizeof(pollfd)) return true;

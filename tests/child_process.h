@@ -31,12 +31,19 @@ inline constexpr bool kCoverageCounters = true;
 inline constexpr bool kCoverageCounters = false;
 #endif
 
-// The programs under test are a Windows build's, run under wine64: the
+// The programs under test are a Windows build's, run under wine: the
 // build's WORDCHECK_TEST_WINDOWS_PROGRAMS names their folder.
 #if defined(CHILD_WINDOWS_PROGRAMS)
 inline constexpr bool kWindowsPrograms = true;
 #else
 inline constexpr bool kWindowsPrograms = false;
+#endif
+// The programs under test are 32-bit ones: this build's on a 32-bit system,
+// or a Windows build's for i686.
+#if defined(CHILD_WINDOWS_PROGRAMS_32BIT)
+inline constexpr bool kPrograms32Bit = true;
+#else
+inline constexpr bool kPrograms32Bit = sizeof(void*) == 4;
 #endif
 // Why cases on closed standard descriptors cannot run there.
 inline constexpr const char* kClosedUnderWine =
@@ -56,7 +63,7 @@ inline constexpr const char* kLimitUnderEmulator =
 // test asks, and collects what it wrote and how it ended.
 struct ChildSetup {
   // argv[0] is the program's path. The build may name a launcher (an
-  // emulator, or wine64 for Windows programs) that is started with these
+  // emulator, or wine for Windows programs) that is started with these
   // after its own arguments.
   std::vector<std::string> argv;
   // The file to run, when it is not argv[0]. Under a launcher, which gives

@@ -101,14 +101,16 @@ void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
   const off_t kWordcheckLongest = most - 64 * 1024 - 1;
   const off_t kLinecheckLongest = most;
   const std::string kOutOfMemory = Report("EOutOfMemory", kAtAllocation, "Out of memory");
+  // wordcheck writes in the text mode of Windows there.
+  const std::string kLineEnd = kWindowsPrograms ? "\r\n" : "\n";
   const struct {
     const char* program;
     off_t length;
     std::string out;
     std::string err;  // and exit status 1
   } cases[] = {
-      {WORDCHECK_PATH, kWordcheckLongest, "0\n", ""},
-      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted\n"},
+      {WORDCHECK_PATH, kWordcheckLongest, "0" + kLineEnd, ""},
+      {WORDCHECK_PATH, kWordcheckLongest + 1, "", "wordcheck: memory exhausted" + kLineEnd},
       {LINECHECK_PATH, kLinecheckLongest, "2\r\n", ""},
       {LINECHECK_PATH, kLinecheckLongest + 1, "", kOutOfMemory},
   };
@@ -127,8 +129,10 @@ void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
 }
 
 // A 32-bit process cannot have a block of 2 GiB: the buffer stops at 1 GiB.
+// So it does for the i686 Windows programs under wine, large-address-aware
+// as they are; without that, a line ended at 256 MiB.
 TEST(LargeFile, LongestWordOfA32BitBuild) {
-  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit build holds words far longer than 1 GiB";
+  if (!kPrograms32Bit) GTEST_SKIP() << "64-bit programs hold words far longer than 1 GiB";
   ExpectLongestWords(off_t{1} << 30, 0);
 }
 

@@ -100,6 +100,43 @@ TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
   }
 }
 
+// Text mode reads a file in raw blocks of 64 KiB: wherever the Ctrl-Z stands
+// among them, nothing after it is read, and the file is left at it.
+TEST(Wordcheck, EndsAFileAtCtrlZ) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "Ctrl-Z ends the input in Windows text mode alone";
+  const std::string z = "\x1a";
+  struct Case {
+    std::string input;
+    std::string answer;
+    off_t offset;
+  };
+  const Case cases[] = {
+      {"KA" + z + std::string(65533, ' ') + "B rest\n", "0\n", 2},
+      {" " + z + std::string(70000, ' ') + "KK", "0\n", 1},
+      {"KA" + z + std::string(70000, 'x'), "0\n", 2},
+      {"KA" + z + std::string(65533, 'x'), "0\n", 2},
+      {"KA" + z + std::string(107, 'x'), "0\n", 2},
+      {"KAB" + z + std::string(70000, 'x'), "3\n", 3},
+      // At a block boundary, before the word and after it, and in the
+      // second block.
+      {std::string(65536, ' ') + z + "KK", "0\n", 65536},
+      {Repeat("KA", 32768) + z + "B", "0\n", 65536},
+      {Repeat("KA", 40000) + z + std::string(70000, 'x'), "0\n", 80000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.input.size()) + " bytes, Ctrl-Z at " +
+                 std::to_string(c.input.find(z)));
+    TempFile file(c.input);
+    OpenFile input(file.path());
+    ChildSetup from_file = kProgram, through_pipe = kProgram;
+    from_file.input_fd = input.fd();
+    through_pipe.input = c.input;
+    ExpectTextAnswer(RunChild(from_file), c.answer);
+    EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.offset);
+    ExpectTextAnswer(RunChild(through_pipe), c.answer);
+  }
+}
+
 TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
   ExpectAnswerWithoutWaiting(kProgram, Text("3\n"));
 }
