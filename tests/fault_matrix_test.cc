@@ -94,7 +94,8 @@ struct RoleRule {
 
 struct SystemCall {
   // strace's names for it: the call's own, then those that stand for it on
-  // 32-bit systems, whose arguments strace shows as the call's.
+  // other systems (32-bit ones, or those without the call), whose arguments
+  // strace shows as the call's.
   std::vector<std::string> names;
   std::vector<Fault> faults;  // tried at each of its positions
   // A call is the first role whose rule holds. A call on descriptors 0-2
@@ -145,7 +146,7 @@ const std::vector<SystemCall>& Calls() {
           {"tee", [](const Site&) { return true; }}}},
       // poll fails with EINVAL when the limit of open files is below its
       // one descriptor.
-      {.names = {"poll"}, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
+      {.names = {"poll", "ppoll"}, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
           {"look wait", [](const Site& c) { return c.On("0") && c.previous == "tee"; }},
           {"input wait", [](const Site& c) { return c.On("0"); }},
           {"output wait", [](const Site& c) { return c.On("1"); }}}},
@@ -349,8 +350,9 @@ std::vector<Scenario> Scenarios() {
     const std::vector<Feed> late = in.program == kWordcheck
                                        ? std::vector<Feed>{kNonblockingPipeLate}
                                        : std::vector<Feed>{kPipeLate, kNonblockingSocketLate};
-    for (const Feed feed : late)
+    for (const Feed feed : late) {
       scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
+    }
     scenarios.push_back(
         {in.name, in.program, in.input, in.answer, kPipe, Sink::kFullNonblockingPipe});
   }
@@ -407,8 +409,9 @@ const char* RoleOf(const Call& call, const Scenario& s, const std::string& previ
 }
 
 // The roles that each run of the scenario must show: a program that no
-// longer checks its output, probes a file or gives back what it read past
-// would otherwise lose those calls from the plan, and their faults with them.
+// longer checks its output, probes a file, gives back what it read past or
+// waits for a stream would otherwise lose those calls from the plan, and
+// their faults with them.
 std::vector<std::string> ExpectedRoles(const Scenario& s) {
   std::vector<std::string> roles;
   if (s.program == Program::kLinecheck) {

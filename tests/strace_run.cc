@@ -70,7 +70,8 @@ bool ParseCall(std::string line, TracedCall& call) {
       --depth;
     } else if (c == ')' || (c == ',' && depth == 0)) {
       const std::size_t first = arg.find_first_not_of(' ');
-      call.args.push_back(first == std::string::npos ? "" : arg.substr(first));
+      const bool none = c == ')' && call.args.empty() && first == std::string::npos;
+      if (!none) call.args.push_back(first == std::string::npos ? "" : arg.substr(first));
       arg.clear();
       if (c == ')') break;
       continue;
@@ -78,7 +79,7 @@ bool ParseCall(std::string line, TracedCall& call) {
     arg += c;
   }
   const std::size_t equals = line.find(" = ", i);
-  if (equals == std::string::npos || call.args.empty()) return false;
+  if (equals == std::string::npos) return false;
   call.result = std::strtoll(line.c_str() + equals + 3, nullptr, 0);
   call.injected = line.ends_with("(INJECTED)");
   // _llseek(fd, offset, [moved to], whence) = 0
@@ -90,10 +91,11 @@ bool ParseCall(std::string line, TracedCall& call) {
   }
   // poll([{fd=0, events=POLLIN}], 1, -1)
   const std::string polled = "[{fd=";
-  const std::string& first = call.args[0];
-  call.target = first.starts_with(polled) && call.args.size() > 1 && call.args[1] == "1"
-                    ? first.substr(polled.size(), first.find(',') - polled.size())
-                    : first;
+  if (call.args.size() > 1 && call.args[0].starts_with(polled) && call.args[1] == "1") {
+    call.target = call.args[0].substr(polled.size(), call.args[0].find(',') - polled.size());
+  } else if (!call.args.empty()) {
+    call.target = call.args[0];
+  }
   return true;
 }
 

@@ -30,6 +30,8 @@ TEST(StraceLine, SplitsIntoTheCallsParts) {
       {"an injected result", R"(write(1, "3\n", 2) = 1 (INJECTED))", "write", {"1", R"("3\n")", "2"}, "1", 1, true},
       {"a hexadecimal result", "fcntl(0, F_GETFL)                 = 0x8000 (flags O_RDONLY|O_LARGEFILE)", "fcntl", {"0", "F_GETFL"}, "0", 0x8000},
       {"a poll waits for its one descriptor", "poll([{fd=0, events=POLLIN}], 1, -1) = 1 ([{fd=0, revents=POLLIN}])", "poll", {"[{fd=0, events=POLLIN}]", "1", "-1"}, "0", 1},
+      {"ppoll, where there is no poll", "ppoll([{fd=1, events=POLLOUT}], 1, NULL, NULL, 8) = 1 ([{fd=1, revents=POLLOUT}])", "ppoll", {"[{fd=1, events=POLLOUT}]", "1", "NULL", "NULL", "8"}, "1", 1},
+      {"no arguments", "getpid()                         = 12112", "getpid", {}, "", 12112},
       {"a path", R"(readlink("/proc/self/exe", ""..., 4096) = 27)", "readlink", {R"("/proc/self/exe")", R"(""...)", "4096"}, R"("/proc/self/exe")", 27},
       {"fcntl64", "fcntl64(1, F_GETFL)               = 0x8001 (flags O_WRONLY|O_LARGEFILE)", "fcntl64", {"1", "F_GETFL"}, "1", 0x8001},
       {"fstatat64", R"(fstatat64(0, "", {st_mode=S_IFREG|0644, st_size=9, ...}, AT_EMPTY_PATH) = 0)", "fstatat64", {"0", R"("")", "{st_mode=S_IFREG|0644, st_size=9, ...}", "AT_EMPTY_PATH"}, "0", 0},
