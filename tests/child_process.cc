@@ -76,10 +76,13 @@ std::string ReadAll(const std::string& path, off_t offset = 0, std::size_t size 
   return bytes;
 }
 
+enum class Wait { kInRead, kInPoll };
+
 // The number that /proc/PID/syscall shows for a child of ours that waits in
 // read, or in poll, on a pipe: this ABI's number (SYS_read), except under
 // qemu-user, where /proc shows the host's.
-long NumberWhileWaiting(bool polling) {
+long NumberWhileWaiting(Wait wait) {
+  const bool polling = wait == Wait::kInPoll;
   int fds[2];
   Check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
   const pid_t pid = fork();
@@ -129,8 +132,8 @@ bool RunsI386Calls(pid_t pid) {
 // stores in `read_size`, or poll on one descriptor, which is that file's
 // when the memory it points to can be read.
 bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
-  static const long kRead = NumberWhileWaiting(false);
-  static const long kPoll = NumberWhileWaiting(true);
+  static const long kRead = NumberWhileWaiting(Wait::kInRead);
+  static const long kPoll = NumberWhileWaiting(Wait::kInPoll);
   // A task that its tracer holds (state "t") at a call's entry has not
   // begun to wait in it.
   const std::string stat = ReadAll(task + "/stat");

@@ -285,15 +285,16 @@ void PrintTo(const RunOutput& run, std::ostream* out) {
        << testing::PrintToString(run.err) << ", input left after " << run.taken << " bytes";
 }
 
-// The message or report of a failure, with the fault's errno.
-RunOutput Failure(Program program, const Outcome& outcome, int error, bool writing) {
+// The message or report of a failure, with the fault's errno, which
+// `code_of` turns into linecheck's code: ConsoleError, or ConsoleWriteError
+// for a failed write.
+RunOutput Failure(Program program, const Outcome& outcome, int error,
+                  std::uint32_t (*code_of)(int)) {
   if (outcome.kind == Kind::kNoReport) return {"", "", 1};
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code
-                             : writing         ? ConsoleWriteError(error)
-                                               : ConsoleError(error);
+  const std::uint32_t code = outcome.code != 0 ? outcome.code : code_of(error);
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
@@ -381,7 +382,8 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
 RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
   if (s.sink == Sink::kFullDevice) {
     const Fault full{"ENOSPC", ENOSPC};
-    return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC, true);
+    return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC,
+                   ConsoleWriteError);
   }
   return {answer, "", 0};
 }
@@ -473,7 +475,8 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kMessage:
     case Kind::kReport:
     case Kind::kNoReport:
-      run = Failure(s.program, row.outcome, fault.error, call.Is("write"));
+      run = Failure(s.program, row.outcome, fault.error,
+                    call.Is("write") ? ConsoleWriteError : ConsoleError);
       break;
   }
   switch (row.left) {
@@ -519,12 +522,14 @@ long long TakenFrom(int fd, std::size_t size) {
 }
 
 // The ends of a pipe, or of a pair of sockets, of the test's own.
+enum class Channel { kPipe, kSockets };
 struct Ends {
-  explicit Ends(bool sockets = false) {
+  explicit Ends(Channel channel = Channel::kPipe) {
     int ends[2];
-    EXPECT_EQ(
-        sockets ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC),
-        0);
+    EXPECT_EQ(channel == Channel::kSockets
+                  ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                  : pipe2(ends, O_CLOEXEC),
+              0);
     reader.Reset(ends[0]);
     writer.Reset(ends[1]);
   }
@@ -568,7 +573,7 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   const TempFile file(s.feed == Feed::kFile ? s.input : "");
   const OpenFile from_file(file.path());
   const FilledPipe from_pipe(s.feed == Feed::kPipe ? s.input : "");
-  Ends late(s.feed == Feed::kNonblockingSocketLate);
+  Ends late(s.feed == Feed::kNonblockingSocketLate ? Channel::kSockets : Channel::kPipe);
   if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
     EXPECT_EQ(fcntl(late.reader.fd(), F_SETFL, O_NONBLOCK), 0);
   }
