@@ -54,11 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Read as it comes, through the look, which may take whole blocks at
   // once but never more in all, and as a file, whose failed block reads are
   // tried again: a failing read in the script fails both.
-  std::vector<ReadStep> file_steps;
-  for (const ReadStep& step : delivery.steps) {
-    file_steps.push_back(step);
-    if (step.error != 0 && step.error != EINTR && step.error != EAGAIN) file_steps.push_back(step);
-  }
   // A look shows what the reads would hand out, and a file gives back what
   // it read past the line.
   struct Run {
@@ -66,9 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer line{};
     LineReading reading{};
   };
-  Run runs[] = {{{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
-                {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
-                {{ScriptedReads(file_steps), std_input::Kind::kMovable, ConsoleError}}};
+  Run runs[] = {
+      {{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
+      {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
+      {{ScriptedReads(FailuresTwice(delivery.steps)), std_input::Kind::kMovable, ConsoleError}}};
   for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
 
   const Run& plain = runs[0];

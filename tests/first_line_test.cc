@@ -73,22 +73,10 @@ const char* NameOf(Kind kind) {
   return "";
 }
 
-// A file's failed block read is tried again: a read that fails there fails
-// twice.
-std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, Kind kind) {
-  if (kind != Kind::kMovable) return reads;
-  std::vector<ReadStep> doubled;
-  for (const ReadStep& step : reads) {
-    doubled.push_back(step);
-    if (step.error != 0) doubled.push_back(step);
-  }
-  return doubled;
-}
-
 void ExpectReading(const LineCase& c, const std::vector<ReadStep>& reads) {
   for (const Kind kind : kKinds) {
     SCOPED_TRACE(NameOf(kind));
-    ScriptedInput input = LineInput(AsTheKindFails(reads, kind), kind);
+    ScriptedInput input = LineInput(kind == Kind::kMovable ? FailuresTwice(reads) : reads, kind);
     ByteBuffer line;
     const LineReading reading = ReadFirstLine(input, line);
     EXPECT_EQ(reading.failure, c.failure);
