@@ -22,23 +22,11 @@ struct Expected {
   std::string line;
 };
 
-// The line: up to its first LF, CR LF or SUB, without its CRs. When what
-// arrived holds none of them, or ends in a CR, the reading needs the read
-// that failed; a broken pipe there is the end of the input.
+// The line of what arrived. When no line end ended it, the reading needs
+// the read that failed; a broken pipe there is the end of the input.
 Expected FirstLine(const std::string& in, int error) {
-  const bool failed = error != 0 && error != EPIPE;
-  std::string line;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\n' || c == '\x1a') return {false, line};
-    if (c == '\r') {
-      if (i + 1 == in.size()) return {failed, line};
-      if (in[i + 1] == '\n') return {false, line};
-      continue;
-    }
-    line += c;
-  }
-  return {failed, line};
+  const FirstLineByDefinition first = LineByDefinition(in);
+  return {!first.ended && error != 0 && error != EPIPE, first.line};
 }
 
 void Check(bool ok) {

@@ -298,18 +298,9 @@ RunOutput Failure(Program program, const Outcome& outcome, int error,
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
-// linecheck's answer for `input`, for the runs whose input ends early: the
-// line ends at LF, CR LF, SUB or the end of input, and lone CRs are dropped.
+// linecheck's answer for `input`, for the runs whose input ends early.
 std::string LineAnswer(const std::string& input) {
-  std::string line;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const char c = input[i];
-    if (c == '\n' || c == '\x1a' || (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
-      break;
-    }
-    if (c != '\r') line += c;
-  }
-  return std::to_string(ErrWordByDefinition(line)) + "\r\n";
+  return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
 }
 
 // What follows the word or line, so that there is something to give back.
