@@ -26,6 +26,7 @@ const ChildSetup kProgram = ProgramAt(kPath);
 const std::vector<AnswerCase>& LineCases() {
   static const std::vector<AnswerCase> cases = {
       {"sample", "KAB\n", "3\r\n"},
+      {"the README's usage: K A, blank included", "K A\n", "0\r\n"},
       {"empty input", "", "0\r\n"},
       {"only LF", "\n", "0\r\n"},
       {"only CR LF", "\r\n", "0\r\n"},
