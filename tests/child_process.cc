@@ -408,6 +408,45 @@ FilledPipe::FilledPipe(const std::string& bytes) {
 
 FilledPipe::~FilledPipe() { close(fd_); }
 
+FullPipe::FullPipe() {
+  int fds[2];
+  MakePipe(fds);
+  reader_ = fds[0];
+  writer_ = fds[1];
+  SetNonblocking(writer_);
+  // Pages while whole ones fit, then single bytes until none does.
+  for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string bytes(chunk, 'x');
+    while (write(writer_, bytes.data(), chunk) == static_cast<ssize_t>(chunk)) filled_ += chunk;
+  }
+  Check(errno == EAGAIN, "filling a pipe");
+}
+
+FullPipe::~FullPipe() {
+  CloseIfOpen(reader_);
+  CloseIfOpen(writer_);
+}
+
+void FullPipe::Drain() {
+  std::string drained(filled_, '\0');
+  for (std::size_t got = 0; got < filled_;) {
+    const ssize_t n = read(reader_, drained.data() + got, filled_ - got);
+    Check(n > 0, "draining a full pipe");
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+std::string FullPipe::Rest() {
+  CloseIfOpen(writer_);
+  std::string rest;
+  char block[4096];
+  for (ssize_t n; (n = read(reader_, block, sizeof block)) != 0;) {
+    Check(n > 0, "reading a pipe");
+    rest.append(block, static_cast<std::size_t>(n));
+  }
+  return rest;
+}
+
 OpenFile::OpenFile(const std::string& path, int flags)
     : fd_(open(path.c_str(), flags | O_CLOEXEC)) {
   Check(fd_ >= 0, "open");

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -515,7 +516,7 @@ long long TakenFrom(int fd, std::size_t size) {
 // The ends of a pipe, or of a pair of sockets, of the test's own.
 enum class Channel { kPipe, kSockets };
 struct Ends {
-  explicit Ends(Channel channel = Channel::kPipe) {
+  explicit Ends(Channel channel) {
     int ends[2];
     EXPECT_EQ(channel == Channel::kSockets
                   ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
@@ -533,33 +534,15 @@ bool FedLate(const Scenario& s) { return s.feed != Feed::kPipe && s.feed != Feed
 // Whether the scenario's streams make the program wait for them.
 bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFullNonblockingPipe; }
 
-// Everything that descriptor `fd` gives until its end, up to `size` bytes.
-std::string ReadAll(int fd, std::size_t size = 1 << 20) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  for (ssize_t n = 1; n > 0 && got < size;
-       got += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
-    n = read(fd, bytes.data() + got, size - got);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 // Runs the scenario's program under strace with `options` before it.
 TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   ChildSetup setup = TracedProgram(options, Info(s.program).path);
   const OpenFile full("/dev/full", O_WRONLY);
   if (s.sink == Sink::kFullDevice) setup.output_fd = full.fd();
-  // The output pipe is filled until a write would wait.
-  Ends output;
-  std::size_t filled = 0;
+  std::optional<FullPipe> output;
   if (s.sink == Sink::kFullNonblockingPipe) {
-    EXPECT_EQ(fcntl(output.writer.fd(), F_SETFL, O_NONBLOCK), 0);
-    const std::string block(4096, 'x');
-    for (ssize_t n = 0; n >= 0; filled += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
-      n = write(output.writer.fd(), block.data(), block.size());
-    }
-    setup.output_fd = output.writer.fd();
+    output.emplace();
+    setup.output_fd = output->writer();
   }
   const TempFile file(s.feed == Feed::kFile ? s.input : "");
   const OpenFile from_file(file.path());
@@ -582,15 +565,12 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
               static_cast<ssize_t>(s.input.size()));
   }
   late.writer.Reset();
-  if (filled > 0) {
-    waited = child.WaitUntilWaitingFor(output.writer.fd());
-    EXPECT_EQ(ReadAll(output.reader.fd(), filled).size(), filled);
+  if (output) {
+    waited = child.WaitUntilWaitingFor(output->writer());
+    output->Drain();
   }
   ChildResult result = child.Finish();
-  if (filled > 0) {
-    output.writer.Reset();
-    result.out = ReadAll(output.reader.fd());
-  }
+  if (output) result.out = output->Rest();
   const long long taken =
       s.feed == Feed::kFile ? lseek(input, 0, SEEK_CUR) : TakenFrom(input, s.input.size());
   return {result, taken, waited};
