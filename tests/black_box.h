@@ -55,6 +55,11 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
 // or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
 
+// Run with options, "-" and the name of a file that does not exist as its
+// arguments, `program` answers "KAB\n" from standard input with `answer`,
+// as without them: it takes no options and opens no file it is named.
+void ExpectArgumentsIgnored(const ChildSetup& program, const std::string& answer);
+
 // Runs `program` with each of `pieces` written once it waits for input,
 // and expects that it waited each time.
 ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces);

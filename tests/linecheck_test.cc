@@ -253,6 +253,8 @@ TEST(Linecheck, ReportsClosedStreams) {
                              Report("EInOutError", kAtOutputCheck, "I/O error 105"));
 }
 
+TEST(Linecheck, IgnoresItsArguments) { ExpectArgumentsIgnored(kProgram, "3\r\n"); }
+
 TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   ExpectAnswerWithoutWaiting(kProgram, "3\r\n");
 

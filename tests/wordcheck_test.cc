@@ -142,6 +142,8 @@ TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
   ExpectAnswerWithoutWaiting(kProgram, Text("3\n"));
 }
 
+TEST(Wordcheck, IgnoresItsArguments) { ExpectArgumentsIgnored(kProgram, Text("3\n")); }
+
 TEST(Wordcheck, WaitsForTheWordToEnd) {
   ExpectWaitsForInput(kProgram, {"  ", "KA", "B\n"}, Text("3\n"));
 }
