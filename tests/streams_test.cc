@@ -88,13 +88,16 @@ void ExpectReadInBlocks(void (*make)(Stream&), const std::string& input, std::si
     ASSERT_NO_FATAL_FAILURE(make(stream));
     ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, input));
     // A terminal hands over what was written by a worker of its own: the
-    // run starts once all of it can be read.
+    // run starts once all of it can be read, and a terminal that never
+    // hands it all over fails the test rather than hang the run.
     int arrived = 0;
-    while (ioctl(stream.reader, FIONREAD, &arrived) == 0 &&
-           static_cast<std::size_t>(arrived) < input.size()) {
+    for (int tries = 0; tries < 10000 && ioctl(stream.reader, FIONREAD, &arrived) == 0 &&
+                        static_cast<std::size_t>(arrived) < input.size();
+         ++tries) {
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     }
+    ASSERT_EQ(static_cast<std::size_t>(arrived), input.size()) << "the input never all arrived";
     ChildSetup setup = kWordcheck;
     setup.input_fd = stream.reader;
     ExpectAnswer(RunChild(setup), "3\n");
