@@ -17,8 +17,8 @@ using Failure = LineReading::Failure;
 using std_input::Kind;
 
 // The console's numbers for EIO and EINVAL.
-constexpr std::uint32_t kIoDevice = 1117;
-constexpr std::uint32_t kInvalidParameter = 87;
+const std::uint32_t kIoDevice = ConsoleError(EIO);
+const std::uint32_t kInvalidParameter = ConsoleError(EINVAL);
 
 // linecheck's input: errno values become the console's error numbers.
 ScriptedInput LineInput(std::vector<ReadStep> reads, Kind kind) {
@@ -172,7 +172,6 @@ TEST(FirstLine, AFileGivesBackWhatFollowsTheLinesBlock) {
 // however large, is not.
 TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
   const std::string input = "KAB\n" + Repeat("K", 1000);
-  constexpr std::uint32_t kInvalidHandle = 6;  // EBADF's
   struct Case {
     const char* what;
     Kind kind;
@@ -197,7 +196,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
        {{"", EIO}, {"", EBADF}, {input}},
        "",
        Failure::kRead,
-       kInvalidHandle,
+       ConsoleError(EBADF),
        0,
        {kLargeRead, 128}},
       {"a read of 128 bytes is not tried again",
