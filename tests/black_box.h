@@ -17,6 +17,10 @@ std::string Report(const std::string& kind, const std::string& location, const s
 inline constexpr const char* kAtInputCheck = "00401A10";
 inline constexpr const char* kAtOutputCheck = "00401B20";
 inline constexpr const char* kAtAllocation = "00401C30";
+// The codes the report gives when standard input is not open, and when
+// standard output is not open or of a kind the system cannot tell.
+inline constexpr std::uint32_t kNoInputHandle = 104;
+inline constexpr std::uint32_t kNoOutputHandle = 105;
 // The report's text for the console error `code`.
 std::string IoError(std::uint32_t code);
 

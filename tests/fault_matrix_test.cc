@@ -248,8 +248,8 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"give-back"}, .faults = seek, .outcome = kAtInput, .left = kAtCall},
       {.programs = {l}, .roles = {"output write"}, .faults = failures, .outcome = kAtOutput, .left = kAsClean},
       {.programs = {l}, .roles = {"output wait"}, .faults = wait, .outcome = kAtOutput, .left = kAsClean},
-      {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, 104}, .left = kAtCall},
-      {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, 105}, .left = kAsClean},
+      {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, kNoInputHandle}, .left = kAtCall},
+      {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, kNoOutputHandle}, .left = kAsClean},
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},

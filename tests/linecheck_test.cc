@@ -249,8 +249,9 @@ TEST(Linecheck, ReportsStreamFailures) {
 }
 
 TEST(Linecheck, ReportsClosedStreams) {
-  ExpectClosedStreamFailures(kProgram, Report("EInOutError", kAtInputCheck, "I/O error 104"),
-                             Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  ExpectClosedStreamFailures(kProgram,
+                             Report("EInOutError", kAtInputCheck, IoError(kNoInputHandle)),
+                             Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
 }
 
 TEST(Linecheck, IgnoresItsArguments) { ExpectArgumentsIgnored(kProgram, "3\r\n"); }
@@ -266,7 +267,7 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   setup.close_output = true;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -277,7 +278,7 @@ TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   ChildSetup setup = kProgram;
   setup.close_output = true;
   const ChildResult result = RunFedInPieces(setup, {"KAB", "\n"});
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
   EXPECT_EQ(result.exit_code, 1);
 }
 
