@@ -594,7 +594,6 @@ class FaultMatrix : public testing::TestWithParam<Scenario> {
 };
 
 TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
-  if (kEmulated) GTEST_SKIP() << "strace would see the emulator's system calls, not the program's";
   const Scenario& s = GetParam();
   const TempFile trace("");
   const TracedRun clean = Traced(s, {"-o", trace.path(), "-e", TraceOfAll()});
