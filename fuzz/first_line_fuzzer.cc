@@ -22,23 +22,11 @@ struct Expected {
   std::string line;
 };
 
-// The line: up to its first LF, CR LF or SUB, without its CRs. When what
-// arrived holds none of them, or ends in a CR, the reading needs the read
-// that failed; a broken pipe there is the end of the input.
+// The line of what arrived. When no line end ended it, the reading needs
+// the read that failed; a broken pipe there is the end of the input.
 Expected FirstLine(const std::string& in, int error) {
-  const bool failed = error != 0 && error != EPIPE;
-  std::string line;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const char c = in[i];
-    if (c == '\n' || c == '\x1a') return {false, line};
-    if (c == '\r') {
-      if (i + 1 == in.size()) return {failed, line};
-      if (in[i + 1] == '\n') return {false, line};
-      continue;
-    }
-    line += c;
-  }
-  return {failed, line};
+  const FirstLineByDefinition first = LineByDefinition(in);
+  return {!first.ended && error != 0 && error != EPIPE, first.line};
 }
 
 void Check(bool ok) {
@@ -54,11 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Read as it comes, through the look, which may take whole blocks at
   // once but never more in all, and as a file, whose failed block reads are
   // tried again: a failing read in the script fails both.
-  std::vector<ReadStep> file_steps;
-  for (const ReadStep& step : delivery.steps) {
-    file_steps.push_back(step);
-    if (step.error != 0 && step.error != EINTR && step.error != EAGAIN) file_steps.push_back(step);
-  }
   // A look shows what the reads would hand out, and a file gives back what
   // it read past the line.
   struct Run {
@@ -66,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ByteBuffer line{};
     LineReading reading{};
   };
-  Run runs[] = {{{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
-                {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
-                {{ScriptedReads(file_steps), std_input::Kind::kMovable, ConsoleError}}};
+  Run runs[] = {
+      {{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
+      {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
+      {{ScriptedReads(FailuresTwice(delivery.steps)), std_input::Kind::kMovable, ConsoleError}}};
   for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
 
   const Run& plain = runs[0];

@@ -95,6 +95,13 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
   }
 }
 
+void ExpectArgumentsIgnored(const ChildSetup& program, const std::string& answer) {
+  ChildSetup setup = program;
+  setup.argv.insert(setup.argv.end(), {"--help", "-v", "-", TempFolder() + "/no-such-file"});
+  setup.input = "KAB\n";
+  ExpectAnswer(RunChild(setup), answer);
+}
+
 ChildResult RunFedInPieces(const ChildSetup& program, const std::vector<std::string>& pieces) {
   StartedChild child(program);
   for (const std::string& piece : pieces) {

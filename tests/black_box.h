@@ -17,6 +17,10 @@ std::string Report(const std::string& kind, const std::string& location, const s
 inline constexpr const char* kAtInputCheck = "00401A10";
 inline constexpr const char* kAtOutputCheck = "00401B20";
 inline constexpr const char* kAtAllocation = "00401C30";
+// The codes the report gives when standard input is not open, and when
+// standard output is not open or of a kind the system cannot tell.
+inline constexpr std::uint32_t kNoInputHandle = 104;
+inline constexpr std::uint32_t kNoOutputHandle = 105;
 // The report's text for the console error `code`.
 std::string IoError(std::uint32_t code);
 
@@ -54,6 +58,11 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
 // The answer to "KAB" comes while the writer keeps the pipe open, blocking
 // or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
+
+// Run with options, "-" and the name of a file that does not exist as its
+// arguments, `program` answers "KAB\n" from standard input with `answer`,
+// as without them: it takes no options and opens no file it is named.
+void ExpectArgumentsIgnored(const ChildSetup& program, const std::string& answer);
 
 // Runs `program` with each of `pieces` written once it waits for input,
 // and expects that it waited each time.

@@ -96,7 +96,7 @@ TEST_F(CallFaults, AFailedGiveBackIsReported) {
 
 TEST_F(CallFaults, LinecheckMustTellWhatItsOutputIs) {
   ExpectRuns({{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput,
-               "", Report("EInOutError", kAtOutputCheck, IoError(105)), 128}});
+               "", Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)), 128}});
 }
 
 // Every read of other than 128 bytes fails: of a file, linecheck tries a

@@ -76,10 +76,13 @@ std::string ReadAll(const std::string& path, off_t offset = 0, std::size_t size 
   return bytes;
 }
 
+enum class Wait { kInRead, kInPoll };
+
 // The number that /proc/PID/syscall shows for a child of ours that waits in
 // read, or in poll, on a pipe: this ABI's number (SYS_read), except under
 // qemu-user, where /proc shows the host's.
-long NumberWhileWaiting(bool polling) {
+long NumberWhileWaiting(Wait wait) {
+  const bool polling = wait == Wait::kInPoll;
   int fds[2];
   Check(pipe2(fds, O_CLOEXEC) == 0, "pipe2");
   const pid_t pid = fork();
@@ -129,8 +132,8 @@ bool RunsI386Calls(pid_t pid) {
 // stores in `read_size`, or poll on one descriptor, which is that file's
 // when the memory it points to can be read.
 bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
-  static const long kRead = NumberWhileWaiting(false);
-  static const long kPoll = NumberWhileWaiting(true);
+  static const long kRead = NumberWhileWaiting(Wait::kInRead);
+  static const long kPoll = NumberWhileWaiting(Wait::kInPoll);
   // A task that its tracer holds (state "t") at a call's entry has not
   // begun to wait in it.
   const std::string stat = ReadAll(task + "/stat");
@@ -404,6 +407,45 @@ FilledPipe::FilledPipe(const std::string& bytes) {
 }
 
 FilledPipe::~FilledPipe() { close(fd_); }
+
+FullPipe::FullPipe() {
+  int fds[2];
+  MakePipe(fds);
+  reader_ = fds[0];
+  writer_ = fds[1];
+  SetNonblocking(writer_);
+  // Pages while whole ones fit, then single bytes until none does.
+  for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
+    const std::string bytes(chunk, 'x');
+    while (write(writer_, bytes.data(), chunk) == static_cast<ssize_t>(chunk)) filled_ += chunk;
+  }
+  Check(errno == EAGAIN, "filling a pipe");
+}
+
+FullPipe::~FullPipe() {
+  CloseIfOpen(reader_);
+  CloseIfOpen(writer_);
+}
+
+void FullPipe::Drain() {
+  std::string drained(filled_, '\0');
+  for (std::size_t got = 0; got < filled_;) {
+    const ssize_t n = read(reader_, drained.data() + got, filled_ - got);
+    Check(n > 0, "draining a full pipe");
+    got += static_cast<std::size_t>(n);
+  }
+}
+
+std::string FullPipe::Rest() {
+  CloseIfOpen(writer_);
+  std::string rest;
+  char block[4096];
+  for (ssize_t n; (n = read(reader_, block, sizeof block)) != 0;) {
+    Check(n > 0, "reading a pipe");
+    rest.append(block, static_cast<std::size_t>(n));
+  }
+  return rest;
+}
 
 OpenFile::OpenFile(const std::string& path, int flags)
     : fd_(open(path.c_str(), flags | O_CLOEXEC)) {

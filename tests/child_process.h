@@ -190,6 +190,28 @@ class FilledPipe {
   int fd_;
 };
 
+// A pipe for a program's standard output that is full and whose writing
+// end is non-blocking, so that a write to it fails with EAGAIN until the
+// test makes room; both ends close with the object.
+class FullPipe {
+ public:
+  FullPipe();
+  ~FullPipe();
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+  int writer() const { return writer_; }
+  // Reads back the bytes that filled it, which makes room for all of them.
+  void Drain();
+  // Closes the test's writing end and reads what was written after the
+  // filling, until the end: call it once the program has ended.
+  std::string Rest();
+
+ private:
+  int reader_ = -1;
+  int writer_ = -1;
+  std::size_t filled_ = 0;
+};
+
 // Opens `path` read-only; the descriptor closes with the object.
 class OpenFile {
  public:

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -247,8 +248,8 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"give-back"}, .faults = seek, .outcome = kAtInput, .left = kAtCall},
       {.programs = {l}, .roles = {"output write"}, .faults = failures, .outcome = kAtOutput, .left = kAsClean},
       {.programs = {l}, .roles = {"output wait"}, .faults = wait, .outcome = kAtOutput, .left = kAsClean},
-      {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, 104}, .left = kAtCall},
-      {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, 105}, .left = kAsClean},
+      {.programs = {l}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kReport, kAtInputCheck, kNoInputHandle}, .left = kAtCall},
+      {.programs = {l}, .roles = {"output handle check", "output stat"}, .faults = any, .outcome = {Kind::kReport, kAtOutputCheck, kNoOutputHandle}, .left = kAsClean},
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
@@ -285,30 +286,22 @@ void PrintTo(const RunOutput& run, std::ostream* out) {
        << testing::PrintToString(run.err) << ", input left after " << run.taken << " bytes";
 }
 
-// The message or report of a failure, with the fault's errno.
-RunOutput Failure(Program program, const Outcome& outcome, int error, bool writing) {
+// The message or report of a failure, with the fault's errno, which
+// `code_of` turns into linecheck's code: ConsoleError, or ConsoleWriteError
+// for a failed write.
+RunOutput Failure(Program program, const Outcome& outcome, int error,
+                  std::uint32_t (*code_of)(int)) {
   if (outcome.kind == Kind::kNoReport) return {"", "", 1};
   if (program == Program::kWordcheck) {
     return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
-  const std::uint32_t code = outcome.code != 0 ? outcome.code
-                             : writing         ? ConsoleWriteError(error)
-                                               : ConsoleError(error);
+  const std::uint32_t code = outcome.code != 0 ? outcome.code : code_of(error);
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
-// linecheck's answer for `input`, for the runs whose input ends early: the
-// line ends at LF, CR LF, SUB or the end of input, and lone CRs are dropped.
+// linecheck's answer for `input`, for the runs whose input ends early.
 std::string LineAnswer(const std::string& input) {
-  std::string line;
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const char c = input[i];
-    if (c == '\n' || c == '\x1a' || (c == '\r' && i + 1 < input.size() && input[i + 1] == '\n')) {
-      break;
-    }
-    if (c != '\r') line += c;
-  }
-  return std::to_string(ErrWordByDefinition(line)) + "\r\n";
+  return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
 }
 
 // What follows the word or line, so that there is something to give back.
@@ -381,7 +374,8 @@ void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
 RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
   if (s.sink == Sink::kFullDevice) {
     const Fault full{"ENOSPC", ENOSPC};
-    return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC, true);
+    return Failure(s.program, Find(s.program, "output write", full)->outcome, ENOSPC,
+                   ConsoleWriteError);
   }
   return {answer, "", 0};
 }
@@ -473,7 +467,8 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kMessage:
     case Kind::kReport:
     case Kind::kNoReport:
-      run = Failure(s.program, row.outcome, fault.error, call.Is("write"));
+      run = Failure(s.program, row.outcome, fault.error,
+                    call.Is("write") ? ConsoleWriteError : ConsoleError);
       break;
   }
   switch (row.left) {
@@ -519,12 +514,14 @@ long long TakenFrom(int fd, std::size_t size) {
 }
 
 // The ends of a pipe, or of a pair of sockets, of the test's own.
+enum class Channel { kPipe, kSockets };
 struct Ends {
-  explicit Ends(bool sockets = false) {
+  explicit Ends(Channel channel) {
     int ends[2];
-    EXPECT_EQ(
-        sockets ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) : pipe2(ends, O_CLOEXEC),
-        0);
+    EXPECT_EQ(channel == Channel::kSockets
+                  ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends)
+                  : pipe2(ends, O_CLOEXEC),
+              0);
     reader.Reset(ends[0]);
     writer.Reset(ends[1]);
   }
@@ -537,38 +534,20 @@ bool FedLate(const Scenario& s) { return s.feed != Feed::kPipe && s.feed != Feed
 // Whether the scenario's streams make the program wait for them.
 bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFullNonblockingPipe; }
 
-// Everything that descriptor `fd` gives until its end, up to `size` bytes.
-std::string ReadAll(int fd, std::size_t size = 1 << 20) {
-  std::string bytes(size, '\0');
-  std::size_t got = 0;
-  for (ssize_t n = 1; n > 0 && got < size;
-       got += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
-    n = read(fd, bytes.data() + got, size - got);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 // Runs the scenario's program under strace with `options` before it.
 TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   ChildSetup setup = TracedProgram(options, Info(s.program).path);
   const OpenFile full("/dev/full", O_WRONLY);
   if (s.sink == Sink::kFullDevice) setup.output_fd = full.fd();
-  // The output pipe is filled until a write would wait.
-  Ends output;
-  std::size_t filled = 0;
+  std::optional<FullPipe> output;
   if (s.sink == Sink::kFullNonblockingPipe) {
-    EXPECT_EQ(fcntl(output.writer.fd(), F_SETFL, O_NONBLOCK), 0);
-    const std::string block(4096, 'x');
-    for (ssize_t n = 0; n >= 0; filled += static_cast<std::size_t>(std::max<ssize_t>(n, 0))) {
-      n = write(output.writer.fd(), block.data(), block.size());
-    }
-    setup.output_fd = output.writer.fd();
+    output.emplace();
+    setup.output_fd = output->writer();
   }
   const TempFile file(s.feed == Feed::kFile ? s.input : "");
   const OpenFile from_file(file.path());
   const FilledPipe from_pipe(s.feed == Feed::kPipe ? s.input : "");
-  Ends late(s.feed == Feed::kNonblockingSocketLate);
+  Ends late(s.feed == Feed::kNonblockingSocketLate ? Channel::kSockets : Channel::kPipe);
   if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
     EXPECT_EQ(fcntl(late.reader.fd(), F_SETFL, O_NONBLOCK), 0);
   }
@@ -586,15 +565,12 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
               static_cast<ssize_t>(s.input.size()));
   }
   late.writer.Reset();
-  if (filled > 0) {
-    waited = child.WaitUntilWaitingFor(output.writer.fd());
-    EXPECT_EQ(ReadAll(output.reader.fd(), filled).size(), filled);
+  if (output) {
+    waited = child.WaitUntilWaitingFor(output->writer());
+    output->Drain();
   }
   ChildResult result = child.Finish();
-  if (filled > 0) {
-    output.writer.Reset();
-    result.out = ReadAll(output.reader.fd());
-  }
+  if (output) result.out = output->Rest();
   const long long taken =
       s.feed == Feed::kFile ? lseek(input, 0, SEEK_CUR) : TakenFrom(input, s.input.size());
   return {result, taken, waited};
@@ -618,7 +594,6 @@ class FaultMatrix : public testing::TestWithParam<Scenario> {
 };
 
 TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
-  if (kEmulated) GTEST_SKIP() << "strace would see the emulator's system calls, not the program's";
   const Scenario& s = GetParam();
   const TempFile trace("");
   const TracedRun clean = Traced(s, {"-o", trace.path(), "-e", TraceOfAll()});

@@ -17,8 +17,8 @@ using Failure = LineReading::Failure;
 using std_input::Kind;
 
 // The console's numbers for EIO and EINVAL.
-constexpr std::uint32_t kIoDevice = 1117;
-constexpr std::uint32_t kInvalidParameter = 87;
+const std::uint32_t kIoDevice = ConsoleError(EIO);
+const std::uint32_t kInvalidParameter = ConsoleError(EINVAL);
 
 // linecheck's input: errno values become the console's error numbers.
 ScriptedInput LineInput(std::vector<ReadStep> reads, Kind kind) {
@@ -73,22 +73,10 @@ const char* NameOf(Kind kind) {
   return "";
 }
 
-// A file's failed block read is tried again: a read that fails there fails
-// twice.
-std::vector<ReadStep> AsTheKindFails(const std::vector<ReadStep>& reads, Kind kind) {
-  if (kind != Kind::kMovable) return reads;
-  std::vector<ReadStep> doubled;
-  for (const ReadStep& step : reads) {
-    doubled.push_back(step);
-    if (step.error != 0) doubled.push_back(step);
-  }
-  return doubled;
-}
-
 void ExpectReading(const LineCase& c, const std::vector<ReadStep>& reads) {
   for (const Kind kind : kKinds) {
     SCOPED_TRACE(NameOf(kind));
-    ScriptedInput input = LineInput(AsTheKindFails(reads, kind), kind);
+    ScriptedInput input = LineInput(kind == Kind::kMovable ? FailuresTwice(reads) : reads, kind);
     ByteBuffer line;
     const LineReading reading = ReadFirstLine(input, line);
     EXPECT_EQ(reading.failure, c.failure);
@@ -184,7 +172,6 @@ TEST(FirstLine, AFileGivesBackWhatFollowsTheLinesBlock) {
 // however large, is not.
 TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
   const std::string input = "KAB\n" + Repeat("K", 1000);
-  constexpr std::uint32_t kInvalidHandle = 6;  // EBADF's
   struct Case {
     const char* what;
     Kind kind;
@@ -209,7 +196,7 @@ TEST(FirstLine, AFailedBlockReadIsTriedAgainAsA128ByteRead) {
        {{"", EIO}, {"", EBADF}, {input}},
        "",
        Failure::kRead,
-       kInvalidHandle,
+       ConsoleError(EBADF),
        0,
        {kLargeRead, 128}},
       {"a read of 128 bytes is not tried again",

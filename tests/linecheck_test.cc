@@ -26,6 +26,7 @@ const ChildSetup kProgram = ProgramAt(kPath);
 const std::vector<AnswerCase>& LineCases() {
   static const std::vector<AnswerCase> cases = {
       {"sample", "KAB\n", "3\r\n"},
+      {"the README's usage: K A, blank included", "K A\n", "0\r\n"},
       {"empty input", "", "0\r\n"},
       {"only LF", "\n", "0\r\n"},
       {"only CR LF", "\r\n", "0\r\n"},
@@ -248,9 +249,12 @@ TEST(Linecheck, ReportsStreamFailures) {
 }
 
 TEST(Linecheck, ReportsClosedStreams) {
-  ExpectClosedStreamFailures(kProgram, Report("EInOutError", kAtInputCheck, "I/O error 104"),
-                             Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  ExpectClosedStreamFailures(kProgram,
+                             Report("EInOutError", kAtInputCheck, IoError(kNoInputHandle)),
+                             Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
 }
+
+TEST(Linecheck, IgnoresItsArguments) { ExpectArgumentsIgnored(kProgram, "3\r\n"); }
 
 TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   ExpectAnswerWithoutWaiting(kProgram, "3\r\n");
@@ -263,7 +267,7 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   setup.close_output = true;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
   EXPECT_EQ(result.exit_code, 1);
 }
 
@@ -274,7 +278,7 @@ TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   ChildSetup setup = kProgram;
   setup.close_output = true;
   const ChildResult result = RunFedInPieces(setup, {"KAB", "\n"});
-  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, "I/O error 105"));
+  EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
   EXPECT_EQ(result.exit_code, 1);
 }
 

@@ -86,6 +86,18 @@ inline std::vector<ReadStep> OneByteAtATime(const std::vector<ReadStep>& reads) 
   return single;
 }
 
+// The same reads as a file meets them in linecheck, which tries a failed
+// block read again: each read that fails (not one interrupted or not
+// ready, which the read loop retries) fails twice.
+inline std::vector<ReadStep> FailuresTwice(const std::vector<ReadStep>& reads) {
+  std::vector<ReadStep> doubled;
+  for (const ReadStep& step : reads) {
+    doubled.push_back(step);
+    if (step.error != 0 && step.error != EINTR && step.error != EAGAIN) doubled.push_back(step);
+  }
+  return doubled;
+}
+
 // The system calls of posix_io's loops, scripted. Reads hand out the steps
 // of `reads`; writes and polls give the results in `writes` and `polls` in
 // turn (a count, or -1 with an errno value), and once those have run out

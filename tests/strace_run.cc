@@ -137,6 +137,7 @@ ChildSetup TracedProgram(const std::vector<std::string>& options, const std::str
 
 const std::string& WhyNotTraced() {
   static const std::string why = [] {
+    if (kEmulated) return std::string("under qemu-user strace would see the emulator's calls");
     const ChildResult trial =
         RunChild(TracedProgram({"-o", "/dev/null", "-e", "trace=read"}, "/bin/true"));
     if (trial.exit_code == 0) return std::string();

@@ -52,6 +52,8 @@ Landing Landed(const std::string& path, const OwnCall& call);
 // run that reads one byte at a time is soon done.
 ChildSetup TracedProgram(const std::vector<std::string>& options, const std::string& program);
 
-// Where strace cannot trace (no ptrace in a build chroot or container), the
-// reason, found by tracing a program that cannot fail; empty where it can.
+// Where strace cannot trace the programs (under qemu-user, where it would
+// see the emulator's calls; without ptrace, as in a build chroot or
+// container), the reason, found by tracing a program that cannot fail;
+// empty where it can.
 const std::string& WhyNotTraced();

@@ -88,13 +88,16 @@ void ExpectReadInBlocks(void (*make)(Stream&), const std::string& input, std::si
     ASSERT_NO_FATAL_FAILURE(make(stream));
     ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, input));
     // A terminal hands over what was written by a worker of its own: the
-    // run starts once all of it can be read.
+    // run starts once all of it can be read, and a terminal that never
+    // hands it all over fails the test rather than hang the run.
     int arrived = 0;
-    while (ioctl(stream.reader, FIONREAD, &arrived) == 0 &&
-           static_cast<std::size_t>(arrived) < input.size()) {
+    for (int tries = 0; tries < 10000 && ioctl(stream.reader, FIONREAD, &arrived) == 0 &&
+                        static_cast<std::size_t>(arrived) < input.size();
+         ++tries) {
       const timespec pause{0, 1000000};
       nanosleep(&pause, nullptr);
     }
+    ASSERT_EQ(static_cast<std::size_t>(arrived), input.size()) << "the input never all arrived";
     ChildSetup setup = kWordcheck;
     setup.input_fd = stream.reader;
     ExpectAnswer(RunChild(setup), "3\n");
@@ -134,33 +137,16 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
   } cases[] = {{kWordcheck, "3\n"}, {kLinecheck, "3\r\n"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program.argv[0]);
-    int fds[2];
-    ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-    ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
-    std::size_t filled = 0;
-    for (const std::size_t chunk : {std::size_t{4096}, std::size_t{1}}) {
-      const std::string bytes(chunk, 'x');
-      while (write(fds[1], bytes.data(), chunk) == static_cast<ssize_t>(chunk)) filled += chunk;
-    }
+    FullPipe output;
     ChildSetup setup = c.program;
-    setup.output_fd = fds[1];
+    setup.output_fd = output.writer();
     setup.timeout_ms = 5000;
     StartedChild child(setup);
     child.Write("KAB\n");
-    EXPECT_TRUE(child.WaitUntilWaitingFor(fds[1])) << "it did not wait for room";
-    std::string drained(filled, '\0');
-    for (std::size_t got = 0; got < filled;) {
-      const ssize_t n = read(fds[0], drained.data() + got, filled - got);
-      ASSERT_GT(n, 0);
-      got += static_cast<std::size_t>(n);
-    }
+    EXPECT_TRUE(child.WaitUntilWaitingFor(output.writer())) << "it did not wait for room";
+    output.Drain();
     ExpectAnswer(child.Finish(), "");
-    close(fds[1]);
-    std::string written(64, '\0');
-    const ssize_t n = read(fds[0], written.data(), written.size());
-    written.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    EXPECT_EQ(written, c.answer);
-    close(fds[0]);
+    EXPECT_EQ(output.Rest(), c.answer);
   }
 }
 

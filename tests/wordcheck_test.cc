@@ -31,6 +31,7 @@ void ExpectTextAnswer(const ChildResult& result, const std::string& answer) {
 std::vector<AnswerCase> ReadingCases() {
   std::vector<AnswerCase> cases = {
       {"sample", "KAB\n", "3\n"},
+      {"the README's usage: K alone", "  K A\n", "1\n"},
       {"line end after the word", "KA\n", "0\n"},
       {"no line end", "KA", "0\n"},
       {"single K", "K", "1\n"},
@@ -140,6 +141,8 @@ TEST(Wordcheck, EndsAFileAtCtrlZ) {
 TEST(Wordcheck, AnswersWithoutWaitingForTheRestOfTheInput) {
   ExpectAnswerWithoutWaiting(kProgram, Text("3\n"));
 }
+
+TEST(Wordcheck, IgnoresItsArguments) { ExpectArgumentsIgnored(kProgram, Text("3\n")); }
 
 TEST(Wordcheck, WaitsForTheWordToEnd) {
   ExpectWaitsForInput(kProgram, {"  ", "KA", "B\n"}, Text("3\n"));

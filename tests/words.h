@@ -28,3 +28,23 @@ inline std::int64_t ErrWordByDefinition(std::string_view w) {
   }
   return 0;
 }
+
+// The first line as linecheck's manual states it: up to the first LF,
+// CR LF or SUB, its lone CRs dropped. `ended` says whether one of those
+// ended it; a CR that closes the bytes might still be half of a CR LF.
+struct FirstLineByDefinition {
+  std::string line;
+  bool ended = false;
+};
+inline FirstLineByDefinition LineByDefinition(std::string_view in) {
+  FirstLineByDefinition first;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const char c = in[i];
+    if (c == '\n' || c == '\x1a' || (c == '\r' && i + 1 < in.size() && in[i + 1] == '\n')) {
+      first.ended = true;
+      return first;
+    }
+    if (c != '\r') first.line += c;
+  }
+  return first;
+}
