@@ -38,6 +38,9 @@ endfunction()
 # need the C library alone, and libraries the link names but nothing uses are
 # dropped (the C++ driver names libstdc++ and libm on every link).
 if(WIN32)
+  # Without this the linker stamps the time of the link into each program and
+  # DLL, and two builds of one source differ.
+  target_link_options(wordcheck_build_settings INTERFACE $<BUILD_INTERFACE:LINKER:--no-insert-timestamp>)
   # 32-bit programs are large-address-aware: where the system offers more
   # than 2 GiB (64-bit Windows, wine), the memory for a word or line may lie
   # above it. Every size here is a size_t, and no pointer is taken as signed.
