@@ -159,7 +159,10 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::
   if (memory.size() != sizeof(pollfd)) return true;
   pollfd wanted;
   std::memcpy(&wanted, memory.data(), sizeof wanted);
-  return named(static_cast<unsigned long long>(wanted.fd));
+  const auto fd = static_cast<std::uint32_t>(wanted.fd);
+  // Under qemu-user the array is the emulator's own copy, in the host's
+  // byte order, which is not a big-endian guest's.
+  return named(fd) || (kEmulated && named(__builtin_bswap32(fd)));
 }
 
 // Whether a thread of a process in `group` waits for `name`: a launcher's
