@@ -45,13 +45,13 @@ void ExpectRuns(const std::vector<FaultedRun>& runs) {
     };
     if (run.from == InputFrom::kFile) {
       TempFile file(run.input);
-      OpenFile input(file.path());
-      setup.input_fd = input.fd();
+      const Descriptor input = OpenFile(file.path());
+      setup.input_is = Given{input.fd()};
       expect(RunChild(setup));
       EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), run.left_at) << "where the file is left";
     } else {
-      FilledPipe input(run.input);
-      setup.input_fd = input.fd();
+      const Descriptor input = FilledPipe(run.input);
+      setup.input_is = Given{input.fd()};
       expect(RunChild(setup));
     }
   }
@@ -67,6 +67,8 @@ class CallFaults : public testing::Test {
 const std::string kWordInput = "KAB KA\nmore\n";
 const std::string kLineInput = "KAB\n" + Repeat("more\n", 60);
 const auto kLineEnd = static_cast<off_t>(kLineInput.size());
+// Where linecheck leaves a file whose line ends in its first read.
+const auto kFirstBlockEnd = static_cast<off_t>(kLinecheckReadSize);
 
 // A file whose offset cannot be told (its probe fails, not as a pipe's
 // does) is read in steps that take nothing past the word or the line's
@@ -78,8 +80,8 @@ TEST_F(CallFaults, AFileWithoutAnOffsetIsReadInSmallSteps) {
   ExpectRuns({
       {"wordcheck, EINVAL", kWordcheck, FailedProbes(0, EINVAL), file, kWordInput, "3\n", "", 4},
       {"wordcheck, ESPIPE", kWordcheck, FailedProbes(0, ESPIPE), file, kWordInput, "3\n", "", 12},
-      {"linecheck, EINVAL", kLinecheck, FailedProbes(0, EINVAL), file, kLineInput, "3\r\n", "", 128},
-      {"linecheck, ESPIPE", kLinecheck, FailedProbes(0, ESPIPE), file, kLineInput, "3\r\n", "", 128},
+      {"linecheck, EINVAL", kLinecheck, FailedProbes(0, EINVAL), file, kLineInput, "3\r\n", "", kFirstBlockEnd},
+      {"linecheck, ESPIPE", kLinecheck, FailedProbes(0, ESPIPE), file, kLineInput, "3\r\n", "", kFirstBlockEnd},
   });
   // clang-format on
 }
@@ -95,19 +97,21 @@ TEST_F(CallFaults, AFailedGiveBackIsReported) {
 }
 
 TEST_F(CallFaults, LinecheckMustTellWhatItsOutputIs) {
-  ExpectRuns({{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput,
-               "", Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)), 128}});
+  ExpectRuns(
+      {{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput, "",
+        Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)), kFirstBlockEnd}});
 }
 
 // Every read of other than 128 bytes fails: of a file, linecheck tries a
 // failed block read again as a read of 128 bytes, and of a pipe, whose
 // look promised more, it does not.
 TEST_F(CallFaults, OnlyAFilesFailedBlockReadIsTriedAgainAs128Bytes) {
-  const std::vector<CallFault> faults = FailedReads(0, ArgTest::Op::kNe, 128, EIO);
+  const std::vector<CallFault> faults =
+      FailedReads(0, ArgTest::Op::kNe, static_cast<std::uint32_t>(kLinecheckReadSize), EIO);
   const std::string long_line = Repeat("KA", 500) + "B\n";
   // clang-format off
   ExpectRuns({
-      {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", 128},
+      {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", kFirstBlockEnd},
       {"pipe, line end in the first block", kLinecheck, faults, InputFrom::kPipe, kLineInput, "3\r\n", ""},
       {"pipe, line end further on", kLinecheck, faults, InputFrom::kPipe, long_line, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)))},
   });

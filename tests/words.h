@@ -12,9 +12,13 @@ inline std::string Repeat(std::string_view unit, std::size_t times) {
   return s;
 }
 
+// linecheck's reads, as its manual gives them: 128 bytes, or whole blocks
+// of 128 bytes at once.
+inline constexpr std::size_t kLinecheckReadSize = 128;
+
 // 127 characters that obey the rule and end with "A": whatever follows them
 // lands at the 128-byte boundary of linecheck's reads.
-inline const std::string kFirstRead = "B" + Repeat("KA", 63);
+inline const std::string kFirstRead = "B" + Repeat("KA", kLinecheckReadSize / 2 - 1);
 
 // The rule as its definition states it, apart from how the programs check
 // it: the first position at which a pair or a triple of characters ending
