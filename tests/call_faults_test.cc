@@ -13,6 +13,7 @@
 #include "tests/black_box.h"
 #include "tests/console_errors.h"
 #include "tests/seccomp_fault.h"
+#include "tests/system_calls.h"
 #include "tests/words.h"
 
 namespace {
@@ -73,7 +74,11 @@ const auto kFirstBlockEnd = static_cast<off_t>(kLinecheckReadSize);
 // A file whose offset cannot be told (its probe fails, not as a pipe's
 // does) is read in steps that take nothing past the word or the line's
 // block, and is left there; one whose probe says ESPIPE is read as a
-// stream, in blocks, with nothing given back.
+// stream, in blocks, with nothing given back. Beside
+// FaultMatrixOfSeeks.AFileThatCannotSeekIsReadInSmallSteps, which sees the
+// size of each read under strace, this runs where strace cannot, and holds
+// wordcheck's file whose probe says ESPIPE: a regular file read a byte at
+// a time for it fails here alone.
 TEST_F(CallFaults, AFileWithoutAnOffsetIsReadInSmallSteps) {
   const auto file = InputFrom::kFile;
   // clang-format off
@@ -125,6 +130,24 @@ TEST_F(CallFaults, AReadErrorIsARead) {
   ExpectRuns({{"linecheck", kLinecheck, faults, InputFrom::kPipe, kLineInput, "0\r\n", ""},
               {"wordcheck", kWordcheck, faults, InputFrom::kPipe, kWordInput, "",
                "wordcheck: read error: Broken pipe\n"}});
+}
+
+// With the file it runs unreadable (the link /proc/self/exe fails to
+// read), linecheck's report names the program by the base of its argv[0],
+// whatever that is.
+TEST_F(CallFaults, WithoutItsFileTheReportNamesArgv0) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reads the link too as the program starts, and says so on "
+                    "standard error when it cannot";
+  }
+  ChildSetup other_name = kLinecheck;
+  other_name.argv = {TempFolder() + "/other-name"};
+  other_name.program = LINECHECK_PATH;
+  std::vector<CallFault> faults = FailedCalls(system_calls::kReadLink, {}, ENOENT);
+  const std::vector<CallFault> read = FailedReads(0, ArgTest::Op::kGt, 0, EIO);
+  faults.insert(faults.end(), read.begin(), read.end());
+  ExpectRuns({{"another name", other_name, faults, InputFrom::kPipe, kLineInput, "",
+               Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)), "other-name")}});
 }
 
 }  // namespace

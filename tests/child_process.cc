@@ -130,9 +130,12 @@ bool RunsI386Calls(pid_t pid) {
 
 // Whether thread `task` of process `pid` sits in a call that waits for the
 // file that `name` names: read on a descriptor of it, whose size it then
-// stores in `read_size`, or poll on one descriptor, which is that file's
-// when the memory it points to can be read.
-bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
+// stores in `read_size`, or poll on one descriptor, which is that file's,
+// for `events` alone (POLLIN or POLLOUT), when the memory it points to can
+// be read. A poll for the other event may sleep where it should not, or
+// never sleep at all (a socket is always ready for writing).
+bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, short events,
+              std::size_t& read_size) {
   static const long kRead = NumberWhileWaiting(Wait::kInRead);
   static const long kPoll = NumberWhileWaiting(Wait::kInPoll);
   // A task that its tracer holds (state "t") at a call's entry has not
@@ -161,14 +164,17 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::
   pollfd wanted;
   std::memcpy(&wanted, memory.data(), sizeof wanted);
   const auto fd = static_cast<std::uint32_t>(wanted.fd);
+  const auto asked = static_cast<std::uint16_t>(wanted.events);
+  const auto asks = [events](std::uint16_t bits) { return (bits & (POLLIN | POLLOUT)) == events; };
   // Under qemu-user the array is the emulator's own copy, in the host's
   // byte order, which is not a big-endian guest's.
-  return named(fd) || (kEmulated && named(__builtin_bswap32(fd)));
+  return (named(fd) && asks(asked)) ||
+         (kEmulated && named(__builtin_bswap32(fd)) && asks(__builtin_bswap16(asked)));
 }
 
 // Whether a thread of a process in `group` waits for `name`: a launcher's
 // program may be its child.
-bool AnyWaitsFor(pid_t group, const std::string& name, std::size_t& read_size) {
+bool AnyWaitsFor(pid_t group, const std::string& name, short events, std::size_t& read_size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
   for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
@@ -182,7 +188,7 @@ bool AnyWaitsFor(pid_t group, const std::string& name, std::size_t& read_size) {
     if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
     for (const fs::directory_entry& task :
          fs::directory_iterator(process.path() / "task", ignored)) {
-      if (WaitsFor(task.path(), std::stoi(pid), name, read_size)) return true;
+      if (WaitsFor(task.path(), std::stoi(pid), name, events, read_size)) return true;
     }
   }
   return false;
@@ -298,16 +304,16 @@ void StartedChild::Write(const std::string& bytes) {
 
 bool StartedChild::WaitUntilWaitingForInput() {
   Check(!input_name_.empty(), "the child has no input to wait for");
-  return WaitUntilWaitingOn(input_name_);
+  return WaitUntilWaitingOn(input_name_, POLLIN);
 }
 
 bool StartedChild::WaitUntilWaitingFor(int fd) {
-  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)));
+  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)), POLLOUT);
 }
 
-bool StartedChild::WaitUntilWaitingOn(const std::string& name) {
+bool StartedChild::WaitUntilWaitingOn(const std::string& name, short events) {
   while (!Exited() && NowMs() < deadline_) {
-    if (AnyWaitsFor(pid_, name, waited_read_size_)) return true;
+    if (AnyWaitsFor(pid_, name, events, waited_read_size_)) return true;
     // The child's state is looked at, not timed: this only paces the looks.
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);

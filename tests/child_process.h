@@ -129,12 +129,12 @@ class StartedChild {
 
   // Writes all of `bytes` into the input pipe, waiting for room as needed.
   void Write(const std::string& bytes);
-  // Waits until the child waits for its input: blocked in read on it, or in
-  // poll, which it calls only for its input. False when it ended first or
+  // Waits until the child waits for its input: blocked in read on it, or
+  // asleep in poll on it for input (POLLIN). False when it ended first or
   // the timeout came.
   bool WaitUntilWaitingForInput();
-  // The same for the file that descriptor `fd` of the test's names: the
-  // child's output, say, a full pipe it waits in poll to write to.
+  // The same for room to write to the file that descriptor `fd` of the
+  // test's names (POLLOUT): the child's output, say, a full pipe.
   bool WaitUntilWaitingFor(int fd);
   // The size that the read the child was last found waiting in asks for;
   // 0 when it was found in poll.
@@ -145,7 +145,7 @@ class StartedChild {
 
  private:
   bool Exited();
-  bool WaitUntilWaitingOn(const std::string& name);
+  bool WaitUntilWaitingOn(const std::string& name, short events);
 
   ChildSetup setup_;
   std::string input_name_;  // what /proc shows for the child's input

@@ -767,8 +767,9 @@ TEST(FaultMatrixTables, OutcomesNameTheRolesOfTheCallTable) {
 // own seeks, as it writes its counts at exit, come after it.
 // CallFaults.AFileWithoutAnOffsetIsReadInSmallSteps shows where such a file
 // is left, without strace; only the size of each read shows a program that
-// reads it in blocks all the same and then gives back what it read past,
-// which leaves it at the same place.
+// reads it in blocks all the same and then gives back what it read past
+// (linecheck taking it for a file it can move in), which leaves it at the
+// same place.
 TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
   struct Case {

@@ -150,6 +150,30 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
   }
 }
 
+// A non-blocking socket with nothing in it yet fails a read with EAGAIN:
+// the program sleeps in poll until input comes, where a wait for the
+// wrong event (room to write, which a socket always has) would spin.
+TEST(BothProgramsStreams, SleepUntilInputReachesALateNonBlockingSocket) {
+  if (kWindowsPrograms) GTEST_SKIP() << "the programs wait through wine's own calls there";
+  const struct {
+    const ChildSetup& program;
+    std::string answer;
+  } cases[] = {{kWordcheck, "3\n"}, {kLinecheck, "3\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.argv[0]);
+    Stream stream;
+    ASSERT_NO_FATAL_FAILURE(Socket(stream));
+    ASSERT_EQ(fcntl(stream.reader, F_SETFL, O_NONBLOCK), 0);
+    ChildSetup setup = c.program;
+    setup.input_is = Given{stream.reader};
+    setup.timeout_ms = 5000;
+    StartedChild child(setup);
+    EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it was never found asleep in poll";
+    ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, "KAB\n"));
+    ExpectAnswer(child.Finish(), c.answer);
+  }
+}
+
 // The report names the file that the system ran, whatever name the
 // program was started by: run as `argv`, from `program` when it is set.
 void ExpectReportNamesTheFile(const std::vector<std::string>& argv, const std::string& program) {

@@ -33,6 +33,26 @@ inline std::int64_t ErrWordByDefinition(std::string_view w) {
   return 0;
 }
 
+// The first word as wordcheck's manual states it: its leading white space
+// (space, tab, LF, VT, FF and CR) skipped, up to the next white-space byte
+// or the end of the bytes. `end` is where it ends among them, and `ended`
+// says whether white space ended it.
+struct FirstWordByDefinition {
+  std::string_view word;
+  std::size_t end = 0;
+  bool ended = false;
+};
+inline FirstWordByDefinition WordByDefinition(std::string_view in) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  std::size_t start = 0;
+  while (start < in.size() && blank(in[start])) ++start;
+  std::size_t end = start;
+  while (end < in.size() && !blank(in[end])) ++end;
+  return {in.substr(start, end - start), end, end < in.size()};
+}
+
 // The first line as linecheck's manual states it: up to the first LF,
 // CR LF or SUB, its lone CRs dropped. `ended` says whether one of those
 // ended it; a CR that closes the bytes might still be half of a CR LF.
