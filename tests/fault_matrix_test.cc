@@ -74,7 +74,8 @@ struct Scenario {
 struct Site {
   const OwnCall& call;
   const Scenario& scenario;
-  const SystemCall* previous;  // the call traced before it, when the table has it
+  const SystemCall* previous;           // the call traced before it, when the table has it
+  const std::vector<OwnCall>& earlier;  // the program's own calls before it
 
   bool On(const char* target) const { return call.target == target; }
   bool OnStandardStream() const { return On("0") || On("1") || On("2"); }
@@ -118,6 +119,25 @@ bool IsBlockRead(const Site& c) {
 }
 
 bool Always(const Scenario&) { return true; }
+
+// A break that brk is asked for or gave, as a number; 0 for none (NULL).
+std::uint64_t BreakOf(const std::string& address) {
+  return address == "NULL" ? 0 : std::stoull(address, nullptr, 16);
+}
+
+// A move of the heap's end to where it already reached or below: memory
+// given back as it is freed.
+bool TrimsTheHeap(const Site& c) {
+  std::uint64_t highest = 0;
+  for (const OwnCall& call : c.earlier) {
+    if (system_calls::kBrk.HasForm(call.syscall)) {
+      highest = std::max(highest, static_cast<std::uint64_t>(call.result));
+    }
+  }
+  const std::uint64_t asked = BreakOf(c.Arg(0));
+  return asked != 0 && asked <= highest;
+}
+
 bool FromFile(const Scenario& s) { return s.feed == Feed::kFile; }
 
 // The call table: each system call the matrix faults.
@@ -168,7 +188,9 @@ const std::vector<CallEntry>& Calls() {
       // The allocator falls back from one to another, so that one of them
       // failed is no failed allocation: they fail together, from each of
       // the program's own on (AllocationsFailFromEachOn).
-      {.call = kBrk, .faults = {{"ENOMEM", ENOMEM}}, .roles = allocation},
+      {.call = kBrk, .faults = {{"ENOMEM", ENOMEM}}, .roles = {
+          {"heap trim", TrimsTheHeap},
+          allocation.front()}},
       {.call = kMap, .faults = {{"ENOMEM", ENOMEM}}, .roles = allocation},
       {.call = kRemap, .faults = {{"ENOMEM", ENOMEM}}, .roles = allocation},
   };
@@ -285,6 +307,9 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // The C library takes it in its stride, and a later allocation fails
+      // instead, if there is one.
+      {.programs = {w, l}, .roles = {"heap trim"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
       // Nothing is answered from a line or word that did not fit.
       {.programs = {w}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kAtCall},
       {.programs = {l}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kReadPastCall},
@@ -438,9 +463,10 @@ struct Call : OwnCall {
 
 // The role the table gives `call`: "" for a call that is not the program's
 // own, "unknown" for one on descriptors 0-2 that the table knows no role for.
-const char* RoleOf(const Call& call, const Scenario& s, const CallEntry* previous) {
+const char* RoleOf(const Call& call, const Scenario& s, const CallEntry* previous,
+                   const std::vector<OwnCall>& earlier) {
   if (call.entry == nullptr) return "";
-  const Site site{call, s, previous != nullptr ? &previous->call : nullptr};
+  const Site site{call, s, previous != nullptr ? &previous->call : nullptr, earlier};
   for (const RoleRule& rule : call.entry->roles) {
     if (rule.is(site)) return rule.role;
   }
@@ -469,11 +495,13 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
   std::size_t read = 0;
   long long input_at = 0;
   const CallEntry* previous = nullptr;
+  std::vector<OwnCall> earlier;
   for (const OwnCall& own : OwnCalls(trace)) {
     Call call;
     static_cast<OwnCall&>(call) = own;
     call.entry = EntryOf(call.syscall);
-    call.role = RoleOf(call, s, std::exchange(previous, call.entry));
+    call.role = RoleOf(call, s, std::exchange(previous, call.entry), earlier);
+    earlier.push_back(own);
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     if (call.Does(Effect::kWrites)) {
@@ -740,7 +768,15 @@ TEST_P(FaultMatrix, AllocationsFailFromEachOn) {
       ++landed;
     }
     EXPECT_EQ(landed, first) << "the first allocation failed is not this one";
-    ExpectRun(run, Expected(s, call, fault, *row, clean.taken));
+    // The run ends as the first failed call that the C library does not
+    // take in its stride makes it end; as without the fault when none does.
+    const auto fails =
+        std::find_if(allocations.begin() + static_cast<std::ptrdiff_t>(first), allocations.end(),
+                     [&](const Call& later) {
+                       return Find(s.program, later.role, fault)->outcome.kind != Kind::kUnchanged;
+                     });
+    const Call& ending = fails != allocations.end() ? *fails : call;
+    ExpectRun(run, Expected(s, ending, fault, *Find(s.program, ending.role, fault), clean.taken));
   }
 }
 
