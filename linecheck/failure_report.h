@@ -33,8 +33,8 @@ inline constexpr std::uint32_t kFileAccessDenied = 5;
 inline constexpr std::uint32_t kReadBeyondEndOfFile = 100;
 inline constexpr std::uint32_t kDiskFull = 101;
 inline constexpr std::uint32_t kNoInputHandle = 104;  // standard input is not open
-inline constexpr std::uint32_t kNoOutputHandle =
-    105;  // standard output is not open, or of no known kind
+// Standard output is not open, or of no known kind.
+inline constexpr std::uint32_t kNoOutputHandle = 105;
 inline constexpr std::uint32_t kInvalidNumericInput = 106;
 }  // namespace in_out_code
 

@@ -1,12 +1,15 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <string>
 
 #include "bytes/byte_buffer.h"
 #include "platform/console.h"
 #include "platform/posix_io.h"
+#include "platform/std_input.h"
 #include "tests/console_errors.h"
 #include "tests/scripted_input.h"
 
@@ -25,6 +28,31 @@ TEST(Console, BaseNameDropsTheFolder) {
   EXPECT_STREQ(console::BaseName("/usr/bin/linecheck"), "linecheck");
   EXPECT_STREQ(console::BaseName("linecheck"), "linecheck");
   EXPECT_STREQ(console::BaseName("/tmp/100%s/line%dcheck"), "line%dcheck");
+}
+
+// The probe and the look ask the input they are given, whatever descriptor
+// 0 of the test is.
+TEST(StdInput, ProbeAndPeekAskTheGivenInput) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], "KAB\n", 4), 4);
+  EXPECT_EQ(std_input::Probe(pipe_ends[0]), std_input::Kind::kPipe);
+  char look[8] = {};
+  const std::size_t seen = std_input::Peek(pipe_ends[0], look, sizeof look);
+#if defined(__linux__)
+  EXPECT_EQ(std::string(look, seen), "KAB\n");
+#else
+  EXPECT_EQ(seen, 0u);
+#endif
+  char taken[8];
+  EXPECT_EQ(read(pipe_ends[0], taken, sizeof taken), 4) << "the look took what it showed";
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+
+  const int file = open("/proc/self/exe", O_RDONLY);
+  ASSERT_GE(file, 0);
+  EXPECT_EQ(std_input::Probe(file), std_input::Kind::kMovable);
+  close(file);
 }
 
 TEST(PosixIo, ReadsRetryInterruptionsAndWaitWhenNotReady) {
