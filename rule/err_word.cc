@@ -45,6 +45,17 @@ bool BlockIsClean(const unsigned char* s, std::size_t i) {
 bool BlockIsClean(const unsigned char*, std::size_t) { return false; }
 #endif
 
+// The 1-based position of the first offence at an index in [i, n), i >= 2,
+// or 0: a block at a time, where the vector tests pass clean blocks over.
+std::int64_t Scan(const unsigned char* s, std::size_t i, std::size_t n) {
+  for (; n - i >= kBlock; i += kBlock) {
+    if (!BlockIsClean(s, i)) {
+      if (const std::int64_t position = Pin(s, i, i + kBlock)) return position;
+    }
+  }
+  return Pin(s, i, n);
+}
+
 // The index of the first NUL among the kBlock characters from i, or
 // i + kBlock; a character is read only after all before it were not NUL.
 std::size_t FindTerminator(const unsigned char* s, std::size_t i) {
@@ -119,11 +130,44 @@ std::int64_t ErrWord(std::string_view text) {
   if (n < 2) return ShortWord(s, n);
   if (n <= kVectorWord) return WordInOneVector(s, n);
   if (Breaks(s[1], s[0], kK)) return 2;
-  std::size_t i = 2;
-  for (; n - i >= kBlock; i += kBlock) {
-    if (!BlockIsClean(s, i)) {
-      if (const std::int64_t position = Pin(s, i, i + kBlock)) return position;
+  return Scan(s, 2, n);
+}
+
+namespace {
+
+// The first offence in a piece s[0, n), n > 0, that follows the word's
+// first characters, as a position in the whole word; or 0. The piece's
+// first two characters are tested as the tail of the characters before
+// them, the rest in the piece itself.
+std::int64_t FirstOffenceGoingOn(const ErrWordState& word, const unsigned char* s, std::size_t n) {
+  const unsigned char joint[] = {word.before_last, word.last, s[0], n > 1 ? s[1] : s[0]};
+  const auto before = static_cast<std::int64_t>(word.length);
+  if (const std::int64_t position = Pin(joint, 2, 2 + (n > 1 ? 2 : 1)))
+    return before + position - 2;
+  if (n <= 2) return 0;
+  const std::int64_t position = Scan(s, 2, n);
+  return position == 0 ? 0 : before + position;
+}
+
+}  // namespace
+
+std::int64_t ErrWord(ErrWordState& word, std::string_view piece) {
+  const auto* s = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t n = piece.size();
+  if (word.error == 0 && n > 0) {
+    // A first piece of two characters or more is tested as a word of its
+    // own; a first character alone waits for the next, which is tested
+    // with "K" two before it, as in the counted form.
+    const bool first = word.length == 0;
+    if (first) {
+      word.error = n > 1 ? ErrWord(piece) : 0;
+    } else {
+      word.error = FirstOffenceGoingOn(word, s, n);
     }
+    word.before_last = n > 1 ? s[n - 2] : first ? kK : word.last;
+    word.last = s[n - 1];
+    word.length += n;
   }
-  return Pin(s, i, n);
+  if (word.error != 0) return word.error;
+  return word.length == 1 ? ShortWord(&word.last, 1) : 0;
 }
