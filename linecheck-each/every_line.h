@@ -1,0 +1,102 @@
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "linecheck/first_line.h"
+#include "platform/std_input.h"
+#include "rule/err_word.h"
+
+// Answering every line of an input (std_input::Input): each line ends as
+// linecheck's first line ends, and is checked block by block as it
+// arrives, so that no line is kept.
+
+// Input is read in blocks of this size.
+inline constexpr std::size_t kEachReadSize = 64 * 1024;
+
+// Answers held until they are written, each its digits and a line feed,
+// which a text stream writes as the platform's line end. `Write` writes all
+// bytes it is given, or returns false with errno set.
+template <class Write>
+class Answers {
+ public:
+  explicit Answers(Write write) : write_(write) {}
+
+  // False, with errno set, when writing the answers held failed.
+  bool Add(std::int64_t position) {
+    if (sizeof held_ - size_ < kLongestAnswer && !Flush()) return false;
+    char* end = std::to_chars(held_ + size_, held_ + sizeof held_, position).ptr;
+    *end++ = '\n';
+    size_ = static_cast<std::size_t>(end - held_);
+    return true;
+  }
+  bool Flush() {
+    const std::size_t size = size_;
+    size_ = 0;
+    return size == 0 || write_(held_, size);
+  }
+
+ private:
+  static constexpr std::size_t kLongestAnswer = 20;  // 19 digits and a line feed
+  Write write_;
+  char held_[16 * 1024];
+  std::size_t size_ = 0;
+};
+
+struct EachReading {
+  enum class Failure { kNone, kRead, kWrite };
+  Failure failure = Failure::kNone;
+  // The input's error number with kRead, the errno value of the failed
+  // write with kWrite.
+  std::uint32_t error = 0;
+};
+
+// Reads `input` to its end, or to its first SUB, and answers each line in
+// `answers`; the answers of every complete line are written before a
+// failure is returned, and a line that a failed read cut short gets none.
+// Before any read that may wait, which is any read of an input other than
+// a file, the answers held are written, so that a writer that waits for
+// them gets them. A file is left just after its SUB.
+template <std_input::Input Input, class Write>
+EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
+  using Failure = EachReading::Failure;
+  const auto write_failed = [] {
+    return EachReading{Failure::kWrite, static_cast<std::uint32_t>(errno)};
+  };
+  const std_input::Kind kind = input.Kind();
+  const bool reads_may_wait = kind != std_input::Kind::kMovable;
+  char block[kEachReadSize];
+  ErrWordState line;
+  std::int64_t answer = 0;
+  for (bool sub_met = false; !sub_met;) {
+    if (reads_may_wait && !answers.Flush()) return write_failed();
+    std_input::Result read = input.Read(block, sizeof block);
+    if (read.count == 0 && !read.failed) break;
+    for (char* p = block; p != block + read.count;) {
+      const auto left = static_cast<std::size_t>(block + read.count - p);
+      const Framed framed = FrameBlock(p, left);
+      answer = ErrWord(line, std::string_view(p, framed.kept));
+      if (!framed.line_ended) break;
+      if (p[framed.used - 1] == '\x1a') {
+        sub_met = true;
+        if (kind == std_input::Kind::kMovable && left > framed.used) {
+          read = input.GiveBack(left - framed.used);
+        }
+        break;
+      }
+      if (!answers.Add(answer)) return write_failed();
+      line = {};
+      answer = 0;
+      p += framed.used;
+    }
+    if (read.failed) {
+      if (!answers.Flush()) return write_failed();
+      return {Failure::kRead, read.error};
+    }
+  }
+  // The last line, which no line end ended, counts when a byte of it came.
+  if (line.length > 0 && !answers.Add(answer)) return write_failed();
+  return answers.Flush() ? EachReading{} : write_failed();
+}
