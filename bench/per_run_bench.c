@@ -1,4 +1,4 @@
-// Spawns a minimal C program (one read, one write) and both programs many
+// Spawns a minimal C program (one read, one write) and each program many
 // times, interleaved, on one short word read from a file and then through a
 // pipe, with standard output /dev/null, and prints the median time and peak
 // resident memory of each beside the minimal program's, with their ratios.
@@ -15,6 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,24 +30,25 @@
 #ifndef PROGRAM_LINKAGE
 #define PROGRAM_LINKAGE "dynamic"
 #endif
+// The programs' names, as the strings of an initializer.
+#ifndef PROGRAMS
+#error "PROGRAMS must name the programs"
+#endif
 
 extern char** environ;
 
-enum { kPrograms = 3, kPathSize = 4096 };
+static const char* const kListed[] = {PROGRAMS};
+enum { kPrograms = 1 + sizeof kListed / sizeof *kListed, kPathSize = 4096 };
 
 struct Program {
   const char* name;
-  const char* answer;  // its exact standard output for the word
+  const char* answer;  // its exact standard output for the word; NULL: 3 and a line end
   char path[kPathSize];
   float* milliseconds;
   long* peak_kib;
 };
 
-static struct Program programs[kPrograms] = {
-    {.name = "one_read_one_write", .answer = "KAB\n"},
-    {.name = "wordcheck", .answer = "3\n"},
-    {.name = "linecheck", .answer = "3\r\n"},
-};
+static struct Program programs[kPrograms] = {{.name = "one_read_one_write", .answer = "KAB\n"}};
 
 static const char kWord[] = "KAB\n";
 
@@ -128,8 +130,13 @@ static void CheckAnswer(const struct Program* program, int input) {
   char got[64];
   const ssize_t n = read(pipe_ends[0], got, sizeof got);
   close(pipe_ends[0]);
-  const size_t expected = strlen(program->answer);
-  if (n != (ssize_t)expected || memcmp(got, program->answer, expected) != 0) {
+  bool right;
+  if (program->answer != NULL) {
+    right = n == (ssize_t)strlen(program->answer) && memcmp(got, program->answer, (size_t)n) == 0;
+  } else {
+    right = (n == 2 && memcmp(got, "3\n", 2) == 0) || (n == 3 && memcmp(got, "3\r\n", 3) == 0);
+  }
+  if (!right) {
     fprintf(stderr, "per_run_bench: %s gave a wrong answer\n", program->path);
     exit(1);
   }
@@ -169,6 +176,7 @@ int main(int argc, char** argv) {
 
   for (int p = 0; p < kPrograms; ++p) {
     struct Program* program = &programs[p];
+    if (p > 0) program->name = kListed[p - 1];
     snprintf(program->path, sizeof program->path, "%s/%s", folder, program->name);
     program->milliseconds = malloc((size_t)runs * sizeof *program->milliseconds);
     program->peak_kib = malloc((size_t)runs * sizeof *program->peak_kib);

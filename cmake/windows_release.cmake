@@ -10,10 +10,10 @@ else()
   set(architecture i686)
 endif()
 
-set(binaries wordcheck linecheck libwordcheck)
-set(descriptions "Checks the first word of its input against the K/A rule"
-    "Checks the first line of its input against the K/A rule" "The K/A rule as a C library")
-foreach(target description IN ZIP_LISTS binaries descriptions)
+# Each program's description is set in its folder.
+set_property(TARGET libwordcheck PROPERTY WORDCHECK_DESCRIPTION "The K/A rule as a C library")
+foreach(target ${WORDCHECK_PROGRAMS} libwordcheck)
+  get_target_property(description ${target} WORDCHECK_DESCRIPTION)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL EXECUTABLE)
     set(file_type VFT_APP)
