@@ -11,6 +11,7 @@
 
 #include "fuzz/scripted_delivery.h"
 #include "linecheck/first_line.h"
+#include "platform/console_input.h"
 #include "rule/err_word.h"
 #include "tests/console_errors.h"
 #include "tests/words.h"
@@ -50,9 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LineReading reading{};
   };
   Run runs[] = {
-      {{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError}},
-      {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError}},
-      {{ScriptedReads(FailuresTwice(delivery.steps)), std_input::Kind::kMovable, ConsoleError}}};
+      {{ScriptedReads(delivery.steps), std_input::Kind::kStream, ConsoleError,
+        console::FailedRead}},
+      {{ScriptedReads(delivery.steps), std_input::Kind::kPipe, ConsoleError, console::FailedRead}},
+      {{ScriptedReads(FailuresTwice(delivery.steps)), std_input::Kind::kMovable, ConsoleError,
+        console::FailedRead}}};
   for (Run& run : runs) run.reading = ReadFirstLine(run.input, run.line);
 
   const Run& plain = runs[0];

@@ -8,7 +8,8 @@
 
 namespace {
 
-// Fixed storage, as the header says.
+// Fixed storage, as the header says. Filled only when a report is written:
+// a run that succeeds must not pay for asking the system its path.
 struct Report {
   char text[4096 + 512];
   std::size_t size;
@@ -27,14 +28,15 @@ void Add(std::string_view piece) {
 }  // namespace
 
 std::string_view InOutFailureText(std::uint32_t code, FailureTextScratch& scratch) {
+  using namespace in_out_code;
   switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case kFileNotFound: return "File not found";
+    case kInvalidFilename: return "Invalid filename";
+    case kTooManyOpenFiles: return "Too many open files";
+    case kFileAccessDenied: return "File access denied";
+    case kReadBeyondEndOfFile: return "Read beyond end of file";
+    case kDiskFull: return "Disk full";
+    case kInvalidNumericInput: return "Invalid numeric input";
     default: break;
   }
   constexpr std::string_view kPrefix = "I/O error ";

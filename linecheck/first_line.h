@@ -2,15 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "bytes/byte_buffer.h"
 #include "bytes/byte_set.h"
-#include "platform/console.h"
+#include "bytes/line_frame.h"
 #include "platform/std_input.h"
 
-// Reading the first line of an input (std_input::Input) as one word. The
-// input's error numbers are the console's.
+// Reading the first line of an input (std_input::LookableInput) as one
+// word.
 //
 // What is taken from the input is what reads of kLineReadSize would take:
 // the blocks of kLineReadSize up to the one in which the line ends. Larger
@@ -25,31 +24,6 @@ struct LineReading {
   Failure failure = Failure::kNone;
   std::uint32_t code = 0;  // the input's error number, with kRead
 };
-
-struct Framed {
-  std::size_t kept;  // bytes of the block that belong to the line, now at its front
-  std::size_t used;  // bytes of the block up to the line's end, or all of them
-  bool line_ended;
-};
-
-// Finds where the line ends in one block of input and drops its CRs in
-// place: a CR never reaches the line, so CR LF ends it as LF does, also
-// when the two arrive in different blocks.
-inline Framed FrameBlock(char* block, std::size_t size) {
-  const char* const end = block + size;
-  const char* p = block;
-  char* kept = block;
-  for (;;) {
-    const char* const stop = bytes::FindFirst<bytes::LineStop>(p, end);
-    const auto n = static_cast<std::size_t>(stop - p);
-    if (kept != p) std::memmove(kept, p, n);
-    kept += n;
-    const auto framed = static_cast<std::size_t>(kept - block);
-    if (stop == end) return {framed, size, false};
-    if (*stop != '\r') return {framed, static_cast<std::size_t>(stop - block) + 1, true};
-    p = stop + 1;
-  }
-}
 
 // How much the next read may take, given `clear`: for a pipe, how many of
 // the bytes a look into it showed come before its next line end (all that
@@ -68,7 +42,7 @@ constexpr std::size_t ReadSize(std_input::Kind kind, std::size_t clear) {
 // come before the first line end. The look lands in a block of its own that
 // stays in the cache, not in the line, whose fresh memory the read then
 // fills once; only the pages of the block that the look fills are touched.
-template <std_input::Input Input>
+template <std_input::LookableInput Input>
 std::size_t ClearBytesAhead(Input& input) {
   char look[kLargeRead];
   const std::size_t seen = input.Peek(look, kLargeRead);
@@ -77,8 +51,8 @@ std::size_t ClearBytesAhead(Input& input) {
 }
 
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
-// end of input. A broken pipe ends the input like its end.
-template <std_input::Input Input>
+// end of input.
+template <std_input::LookableInput Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   using Failure = LineReading::Failure;
   const std_input::Kind kind = input.Kind();
@@ -93,17 +67,15 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
     char* const block = in_place ? line.data + line.size : spare;
     const std::size_t size = in_place ? wanted : kLineReadSize;
     std_input::Result read = input.Read(block, size);
-    // A file's failed block read is tried again as the read of
-    // kLineReadSize itself, so that a failure is that read's.
+    // A file's failed block read, even one that would end the input, is
+    // tried again as the read of kLineReadSize itself, so that a failure
+    // or an end is that read's.
     if (read.failed && kind == std_input::Kind::kMovable && size > kLineReadSize) {
       read = input.Read(block, kLineReadSize);
     }
-    if (read.failed) {
-      if (read.error == console::kErrorBrokenPipe) return {};
-      return {Failure::kRead, read.error};
-    }
+    if (read.Ended()) return {};
+    if (read.failed) return {Failure::kRead, read.error};
     const std::size_t got = read.count;
-    if (got == 0) return {};
     const Framed framed = FrameBlock(block, got);
     if (in_place) {
       line.size += framed.kept;

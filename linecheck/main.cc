@@ -7,39 +7,15 @@
 #include "linecheck/failure_report.h"
 #include "linecheck/first_line.h"
 #include "platform/console.h"
-#include "platform/std_input.h"
+#include "platform/console_input.h"
 #include "rule/err_word.h"
 
 namespace {
 
-constexpr std::uint32_t kNoInputHandle = 104;
-constexpr std::uint32_t kNoOutputHandle = 105;
-
-// Standard input as the console's handle; its error numbers are the
-// console's.
-struct StandardInput {
-  console::Handle handle;
-  std_input::Kind Kind() { return std_input::Probe(); }
-  std_input::Result Read(char* into, std::size_t size) {
-    std::size_t got = 0;
-    if (!console::ReadFile(handle, into, size, &got)) {
-      return std_input::Failed(console::GetLastError());
-    }
-    return {got};
-  }
-  std::size_t Peek(char* into, std::size_t size) { return std_input::Peek(into, size); }
-  std_input::Result GiveBack(std::size_t count) {
-    if (!console::MoveFilePointerBack(handle, count)) {
-      return std_input::Failed(console::GetLastError());
-    }
-    return {count};
-  }
-};
-
 LineReading ReadStandardInput(ByteBuffer& line) {
-  StandardInput input{console::GetStdHandle(console::StdHandle::kInput)};
+  console::StandardInput input{console::GetStdHandle(console::StdHandle::kInput)};
   if (input.handle == console::kInvalidHandle) {
-    return {LineReading::Failure::kRead, kNoInputHandle};
+    return {LineReading::Failure::kRead, in_out_code::kNoInputHandle};
   }
   return ReadFirstLine(input, line);
 }
@@ -53,7 +29,7 @@ std::uint32_t WriteAnswer(std::int64_t position) {
   *end++ = '\n';
   const console::Handle output = console::GetStdHandle(console::StdHandle::kOutput);
   if (output == console::kInvalidHandle || !console::FileTypeIsKnown(output)) {
-    return kNoOutputHandle;
+    return in_out_code::kNoOutputHandle;
   }
   if (!console::WriteFile(output, answer, static_cast<std::size_t>(end - answer))) {
     return console::GetLastError();
@@ -65,6 +41,7 @@ std::uint32_t WriteAnswer(std::int64_t position) {
 
 int main(int argc, char** argv) {
   const char* const program = argc > 0 ? argv[0] : "linecheck";
+  console::IgnoreBrokenPipeSignal();
   FailureTextScratch scratch;
   ByteBuffer line;
   const LineReading reading = ReadStandardInput(line);

@@ -27,9 +27,6 @@ int DescriptorOf(StdHandle which) {
   return -1;
 }
 
-// A plain flag: a static with a dynamic initialiser would need the C++ runtime.
-bool sigpipe_ignored = false;
-
 }  // namespace
 
 Handle GetStdHandle(StdHandle which) {
@@ -50,6 +47,8 @@ bool FileTypeIsKnown(Handle handle) {
   return true;
 }
 
+void IgnoreBrokenPipeSignal() { signal(SIGPIPE, SIG_IGN); }
+
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   const ssize_t n = posix_io::ReadSome(static_cast<int>(handle), buffer, size);
   if (n < 0) {
@@ -62,8 +61,6 @@ bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_
 }
 
 bool WriteFile(Handle handle, const void* data, std::size_t size) {
-  // A reader that has gone must show up as a failed write, not a silent death.
-  if (!sigpipe_ignored) sigpipe_ignored = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
   if (!posix_io::WriteAll(static_cast<int>(handle), data, size)) {
     last_error = posix_io::WriteErrorFromErrno(errno);
     return false;

@@ -39,6 +39,8 @@ Handle GetStdHandle(StdHandle which) {
 
 bool FileTypeIsKnown(Handle handle) { return ::GetFileType(ToNative(handle)) != FILE_TYPE_UNKNOWN; }
 
+void IgnoreBrokenPipeSignal() {}
+
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read) {
   DWORD got = 0;
   const bool ok = ::ReadFile(ToNative(handle), buffer, win32_io::RequestSize(size), &got, nullptr);

@@ -33,6 +33,11 @@ Handle GetStdHandle(StdHandle which);
 // GetFileType says FILE_TYPE_UNKNOWN.
 bool FileTypeIsKnown(Handle handle);
 
+// Lets a write to a pipe whose reader has gone fail, to be reported, where
+// POSIX's SIGPIPE would end the program; called where the program starts.
+// Windows has no such signal: there it does nothing.
+void IgnoreBrokenPipeSignal();
+
 // One read of at most `size` bytes; success with *bytes_read == 0 is the end
 // of input. Waits for data when the handle is non-blocking.
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read);

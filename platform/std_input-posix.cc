@@ -9,11 +9,12 @@
 
 namespace std_input {
 
-Kind Probe() {
-  if (lseek(STDIN_FILENO, 0, SEEK_CUR) >= 0) return Kind::kMovable;
+Kind Probe(Handle input) {
+  const auto fd = static_cast<int>(input);
+  if (lseek(fd, 0, SEEK_CUR) >= 0) return Kind::kMovable;
   if (errno != ESPIPE) return Kind::kUntold;
   struct stat st;
-  if (posix_io::StatOf(STDIN_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) return Kind::kPipe;
+  if (posix_io::StatOf(fd, &st) == 0 && S_ISFIFO(st.st_mode)) return Kind::kPipe;
   return Kind::kStream;
 }
 
@@ -21,7 +22,9 @@ Kind Probe() {
 namespace {
 
 // tee(2) copies what the input pipe holds into this private pipe without
-// taking it, and the copy is then read from there. Made at the first look.
+// taking it, and the copy is then read from there. Made at the first look,
+// not at the start: only an input that is a pipe is looked into, and a run
+// on a file or a terminal must not pay for the pipe.
 struct PipeLook {
   bool tried = false;
   int read_end = -1;  // -1: no look
@@ -37,7 +40,8 @@ void StopLooking() {
 
 }  // namespace
 
-std::size_t Peek(void* buffer, std::size_t size) {
+std::size_t Peek(Handle input, void* buffer, std::size_t size) {
+  const auto fd = static_cast<int>(input);
   if (!look.tried) {
     look.tried = true;
     int ends[2];
@@ -50,13 +54,13 @@ std::size_t Peek(void* buffer, std::size_t size) {
     }
   }
   if (look.read_end < 0) return 0;
-  ssize_t n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
+  ssize_t n = tee(fd, look.write_end, size, SPLICE_F_NONBLOCK);
   if (n < 0 && errno == EAGAIN) {
     // Nothing there yet: wait as a read would. A failed wait is the read's
     // to report, since it fails the same way.
     posix_io::SystemCalls calls;
-    if (!posix_io::WaitFor(calls, STDIN_FILENO, POLLIN)) return 0;
-    n = tee(STDIN_FILENO, look.write_end, size, SPLICE_F_NONBLOCK);
+    if (!posix_io::WaitFor(calls, fd, POLLIN)) return 0;
+    n = tee(fd, look.write_end, size, SPLICE_F_NONBLOCK);
   }
   if (n <= 0) {
     // Not now (taken by another reader, or interrupted), or not at all.
@@ -78,7 +82,7 @@ std::size_t Peek(void* buffer, std::size_t size) {
   return copied;
 }
 #else
-std::size_t Peek(void*, std::size_t) { return 0; }
+std::size_t Peek(Handle, void*, std::size_t) { return 0; }
 #endif
 
 }  // namespace std_input

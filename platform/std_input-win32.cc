@@ -4,8 +4,8 @@
 
 namespace std_input {
 
-Kind Probe() {
-  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+Kind Probe(Handle handle) {
+  const HANDLE input = reinterpret_cast<HANDLE>(handle);
   switch (::GetFileType(input)) {
     case FILE_TYPE_DISK: {
       LARGE_INTEGER here;
@@ -18,6 +18,6 @@ Kind Probe() {
 }
 
 // Windows pipes are read as they come.
-std::size_t Peek(void*, std::size_t) { return 0; }
+std::size_t Peek(Handle, void*, std::size_t) { return 0; }
 
 }  // namespace std_input

@@ -17,25 +17,35 @@ enum class Kind {
   kUntold,   // an offset that the system cannot tell
 };
 
-// Asks the system once; the answer is the caller's to keep.
-Kind Probe();
+// The system's own name for standard input, which the program's input
+// holds: a descriptor on POSIX, a HANDLE on Windows.
+using Handle = std::intptr_t;
 
-// Copies up to `size` bytes of what a pipe on standard input holds without
-// taking them, once some have arrived; 0 where it cannot look (not on every
+// Asks the system once; the answer is the caller's to keep.
+Kind Probe(Handle input);
+
+// Copies up to `size` bytes of what the pipe `input` holds without taking
+// them, once some have arrived; 0 where it cannot look (not on every
 // platform). What it shows is only advice: another reader may take those
 // bytes first.
-std::size_t Peek(void* buffer, std::size_t size);
+std::size_t Peek(Handle input, void* buffer, std::size_t size);
 
 // What a read or a give-back of an input did: on success, `count` bytes (a
 // read's 0 is the end of input); on failure, the platform's error number
-// for it in `error`.
+// for it in `error`. A failed read that `ends_input` is the end of the
+// input to a reading that does not make that read again.
 struct Result {
   std::size_t count = 0;
   bool failed = false;
   std::uint32_t error = 0;
+  bool ends_input = false;
+
+  // Whether the reading ends here without a failure.
+  constexpr bool Ended() const { return failed ? ends_input : count == 0; }
 };
 
 inline constexpr Result Failed(std::uint32_t error) { return {0, true, error}; }
+inline constexpr Result FailedAtEnd(std::uint32_t error) { return {0, true, error, true}; }
 
 // The input that both programs' readings take: standard input in the
 // programs, a script in the tests and fuzzers.
@@ -45,11 +55,16 @@ concept Input = requires(T& input, char* into, std::size_t size) {
   { input.Kind() } -> std::same_as<Kind>;
   // One read of at most `size` bytes into `into`.
   { input.Read(into, size) } -> std::same_as<Result>;
-  // A look into a pipe, as Peek above: what it shows is only advice.
-  { input.Peek(into, size) } -> std::same_as<std::size_t>;
   // Moves an input whose offset can be moved back over the last `size`
   // bytes of its last read.
   { input.GiveBack(size) } -> std::same_as<Result>;
+};
+
+// An input that can also be looked into, as Peek above: what it shows is
+// only advice. A reading that looks asks this of its input.
+template <class T>
+concept LookableInput = Input<T> && requires(T& input, char* into, std::size_t size) {
+  { input.Peek(into, size) } -> std::same_as<std::size_t>;
 };
 
 }  // namespace std_input

@@ -7,6 +7,8 @@
 
 namespace text_streams {
 
+std::intptr_t InputHandle() { return STDIN_FILENO; }
+
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
   return posix_io::ReadSome(STDIN_FILENO, buffer, size);
 }

@@ -65,6 +65,8 @@ bool SeekIntoLastRead(std::size_t keep) {
 
 }  // namespace
 
+std::intptr_t InputHandle() { return _get_osfhandle(0); }
+
 std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size) {
   const __int64 start = InputOffset();
   const int n = _read(0, buffer, RequestSize(size));

@@ -5,8 +5,13 @@
 // text_streams-posix.cc and text_streams-win32.cc.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace text_streams {
+
+// The system's handle beneath standard input's text stream, for
+// std_input's Probe: its descriptor on POSIX, its HANDLE on Windows.
+std::intptr_t InputHandle();
 
 // One read of at most `size` bytes of standard input; 0 at the end of input,
 // -1 with errno set on failure. Waits for data on a non-blocking input.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_input.h"
 #include "tests/console_errors.h"
 #include "tests/scripted_input.h"
 #include "tests/words.h"
@@ -20,9 +21,13 @@ using std_input::Kind;
 const std::uint32_t kIoDevice = ConsoleError(EIO);
 const std::uint32_t kInvalidParameter = ConsoleError(EINVAL);
 
-// linecheck's input: errno values become the console's error numbers.
+// linecheck's input: errno values become the console's error numbers, and
+// its failed reads are read as the console's standard input reads them.
 ScriptedInput LineInput(std::vector<ReadStep> reads, Kind kind) {
-  return {.reads = ScriptedReads(std::move(reads)), .kind = kind, .error_number = ConsoleError};
+  return {.reads = ScriptedReads(std::move(reads)),
+          .kind = kind,
+          .error_number = ConsoleError,
+          .failed_read = console::FailedRead};
 }
 
 struct LineCase {

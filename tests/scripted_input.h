@@ -142,12 +142,15 @@ inline std::uint32_t ErrnoValue(int error) { return static_cast<std::uint32_t>(e
 // The reading functions' input (std_input::Input). Its reads go through the
 // POSIX read loop, which retries interrupted reads and waits on reads that
 // are not ready; the errno value of a failed read or give-back becomes its
-// error number through `error_number`. A look into a pipe shows what the
-// reads would hand out up to the next failure, or `shown` when that is set.
+// error number through `error_number`, and a failed read the reading's
+// result through `failed_read` (linecheck's input takes a broken pipe for
+// the end). A look into a pipe shows what the reads would hand out up to
+// the next failure, or `shown` when that is set.
 struct ScriptedInput {
   ScriptedReads reads;
   std_input::Kind kind = std_input::Kind::kMovable;
   std::uint32_t (*error_number)(int) = ErrnoValue;
+  std_input::Result (*failed_read)(std::uint32_t) = std_input::Failed;
   std::string shown{};
   int give_back_error = 0;  // GiveBack fails with it when set
   std::size_t given_back = 0;
@@ -155,7 +158,7 @@ struct ScriptedInput {
   std_input::Kind Kind() const { return kind; }
   std_input::Result Read(char* into, std::size_t size) {
     const ssize_t n = posix_io::ReadSome(0, into, size, ScriptedCalls{reads});
-    if (n < 0) return std_input::Failed(error_number(errno));
+    if (n < 0) return failed_read(error_number(errno));
     return {static_cast<std::size_t>(n)};
   }
   std::size_t Peek(char* into, std::size_t size) {

@@ -38,8 +38,8 @@ WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
     if (!Reserve(buf, read_size + 1)) return {Failure::kMemory, 0};
     char* const chunk = buf.data + buf.size;
     const std_input::Result got = input.Read(chunk, read_size);
+    if (got.Ended()) break;
     if (got.failed) return {Failure::kRead, got.error};
-    if (got.count == 0) break;
     const char* const end = chunk + got.count;
     const char* const start = in_word ? chunk : bytes::FindFirst<bytes::WordCharacter>(chunk, end);
     if (start == end) continue;

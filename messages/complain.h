@@ -1,0 +1,10 @@
+#pragma once
+
+// The messages of the programs that report their failures in a line on
+// standard error, under their own name.
+
+// Writes "PROGRAM: WHAT", then ": " and the C library's text for
+// `errno_value` when it is not 0, and a line end, to standard error through
+// its text stream; a failure of that write is ignored. Returns 1, the exit
+// status of a failed run.
+int Complain(const char* program, const char* what, int errno_value);
