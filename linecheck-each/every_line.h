@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "linecheck/first_line.h"
+#include "bytes/line_frame.h"
 #include "platform/std_input.h"
 #include "rule/err_word.h"
 
@@ -16,31 +16,34 @@
 // Input is read in blocks of this size.
 inline constexpr std::size_t kEachReadSize = 64 * 1024;
 
-// Answers held until they are written, each its digits and a line feed,
-// which a text stream writes as the platform's line end. `Write` writes all
-// bytes it is given, or returns false with errno set.
+// Answers held until they are written, each its digits and `line_end`.
+// `Write` writes all the bytes it is given and returns 0, or the error
+// number of its failure.
 template <class Write>
 class Answers {
  public:
-  explicit Answers(Write write) : write_(write) {}
+  Answers(Write write, std::string_view line_end) : write_(write), line_end_(line_end) {}
 
-  // False, with errno set, when writing the answers held failed.
-  bool Add(std::int64_t position) {
-    if (sizeof held_ - size_ < kLongestAnswer && !Flush()) return false;
+  // 0, or the error number of a failed write of the answers held.
+  std::uint32_t Add(std::int64_t position) {
+    if (sizeof held_ - size_ < kLongestDigits + line_end_.size()) {
+      if (const std::uint32_t error = Flush()) return error;
+    }
     char* end = std::to_chars(held_ + size_, held_ + sizeof held_, position).ptr;
-    *end++ = '\n';
+    for (const char c : line_end_) *end++ = c;
     size_ = static_cast<std::size_t>(end - held_);
-    return true;
+    return 0;
   }
-  bool Flush() {
+  std::uint32_t Flush() {
     const std::size_t size = size_;
     size_ = 0;
-    return size == 0 || write_(held_, size);
+    return size == 0 ? 0 : write_(held_, size);
   }
 
  private:
-  static constexpr std::size_t kLongestAnswer = 20;  // 19 digits and a line feed
+  static constexpr std::size_t kLongestDigits = 19;
   Write write_;
+  std::string_view line_end_;
   char held_[16 * 1024];
   std::size_t size_ = 0;
 };
@@ -48,8 +51,7 @@ class Answers {
 struct EachReading {
   enum class Failure { kNone, kRead, kWrite };
   Failure failure = Failure::kNone;
-  // The input's error number with kRead, the errno value of the failed
-  // write with kWrite.
+  // The input's error number with kRead, the output's with kWrite.
   std::uint32_t error = 0;
 };
 
@@ -62,41 +64,43 @@ struct EachReading {
 template <std_input::Input Input, class Write>
 EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
   using Failure = EachReading::Failure;
-  const auto write_failed = [] {
-    return EachReading{Failure::kWrite, static_cast<std::uint32_t>(errno)};
-  };
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
   char block[kEachReadSize];
   ErrWordState line;
   std::int64_t answer = 0;
   for (bool sub_met = false; !sub_met;) {
-    if (reads_may_wait && !answers.Flush()) return write_failed();
+    if (reads_may_wait) {
+      if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+    }
     std_input::Result read = input.Read(block, sizeof block);
-    if (read.count == 0 && !read.failed) break;
+    if (read.Ended()) break;
     for (char* p = block; p != block + read.count;) {
       const auto left = static_cast<std::size_t>(block + read.count - p);
       const Framed framed = FrameBlock(p, left);
       answer = ErrWord(line, std::string_view(p, framed.kept));
       if (!framed.line_ended) break;
-      if (p[framed.used - 1] == '\x1a') {
+      if (framed.input_ended) {
         sub_met = true;
         if (kind == std_input::Kind::kMovable && left > framed.used) {
           read = input.GiveBack(left - framed.used);
         }
         break;
       }
-      if (!answers.Add(answer)) return write_failed();
+      if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
       line = {};
       answer = 0;
       p += framed.used;
     }
     if (read.failed) {
-      if (!answers.Flush()) return write_failed();
+      if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
       return {Failure::kRead, read.error};
     }
   }
   // The last line, which no line end ended, counts when a byte of it came.
-  if (line.length > 0 && !answers.Add(answer)) return write_failed();
-  return answers.Flush() ? EachReading{} : write_failed();
+  if (line.length > 0) {
+    if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
+  }
+  if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+  return {};
 }

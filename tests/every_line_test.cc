@@ -42,15 +42,16 @@ struct Outcome {
 Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1) {
   ScriptedInput input{.reads = ScriptedReads(std::move(reads)), .kind = kind};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
-  Answers answers([&](const char* data, std::size_t size) {
-    if (static_cast<int>(written.reads_before_each_write.size()) == written.fail_at_write) {
-      errno = ENOSPC;
-      return false;
-    }
-    written.reads_before_each_write.push_back(input.reads.reads());
-    written.bytes.append(data, size);
-    return true;
-  });
+  Answers answers(
+      [&](const char* data, std::size_t size) -> std::uint32_t {
+        if (static_cast<int>(written.reads_before_each_write.size()) == written.fail_at_write) {
+          return ENOSPC;
+        }
+        written.reads_before_each_write.push_back(input.reads.reads());
+        written.bytes.append(data, size);
+        return 0;
+      },
+      "\n");
   const EachReading reading = AnswerEveryLine(input, answers);
   return {reading, written, input.reads.reads(), input.given_back};
 }
