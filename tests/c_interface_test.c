@@ -1,12 +1,24 @@
 /* The library's header compiled as C99, and its functions called from C,
    through the shared library or the static one (LINKED_SHARED 1 or 0), and
-   both versions held to the project's, PROJECT_VERSION. The
-   rule's own tables run through both interfaces in rule_test. */
+   both versions held to the project's, PROJECT_VERSION; the header's
+   version numbers are held to its parts, PROJECT_VERSION_MAJOR, _MINOR and
+   _PATCH, at compile time. The rule's own tables run through both
+   interfaces in rule_test. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <string.h>
 #include <wordcheck/err_word.h>
+
+#if WORDCHECK_VERSION_MAJOR != PROJECT_VERSION_MAJOR || \
+    WORDCHECK_VERSION_MINOR != PROJECT_VERSION_MINOR || \
+    WORDCHECK_VERSION_PATCH != PROJECT_VERSION_PATCH
+#error "The header's version numbers are not the project's"
+#endif
+#if WORDCHECK_VERSION_NUMBER != \
+    PROJECT_VERSION_MAJOR * 10000 + PROJECT_VERSION_MINOR * 100 + PROJECT_VERSION_PATCH
+#error "WORDCHECK_VERSION_NUMBER is not MAJOR * 10000 + MINOR * 100 + PATCH"
+#endif
 
 static int failures = 0;
 
