@@ -45,6 +45,7 @@ const std::string kFirstBlock = Repeat("KA", (64 << 10) / 2 - 1) + "K";
 std::vector<AnswerCase> Cases() {
   std::vector<AnswerCase> cases = {
       {"the manual's example", "KAB\nK\n\nKA\r\nKKA", Lines({"3", "1", "0", "0", "2"})},
+      {"the README's usage", "KAB\nK A\n", Lines({"3", "0"})},
       {"empty input", "", ""},
       {"an input that ends after a line end", "KA\n", Lines({"0"})},
       {"an empty line is the empty word", "\n\r\n", Lines({"0", "0"})},
