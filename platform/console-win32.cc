@@ -84,8 +84,11 @@ int ErrnoOfLastError() {
     case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
     case ERROR_DISK_FULL: return ENOSPC;
+    // A pipe whose other end has gone; wine says ERROR_PIPE_NOT_CONNECTED
+    // where Windows says ERROR_NO_DATA.
     case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA: return EPIPE;
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
     default: return EINVAL;
   }
 }
