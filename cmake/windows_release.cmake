@@ -27,7 +27,11 @@ foreach(target ${WORDCHECK_PROGRAMS} libwordcheck)
   target_sources(${target} PRIVATE ${PROJECT_BINARY_DIR}/version/${target}.rc)
 endforeach()
 
-install(FILES README.md DESTINATION . RENAME README.txt)
+# The README for Windows users, with CR LF line ends, as Notepad and type
+# show them.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in ${PROJECT_BINARY_DIR}/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 
 set(CPACK_GENERATOR ZIP NSIS)
@@ -42,6 +46,8 @@ set(CPACK_NSIS_DISPLAY_NAME "${PROJECT_NAME} (${architecture})")
 set(CPACK_NSIS_PACKAGE_NAME "${PROJECT_NAME} ${PROJECT_VERSION} (${architecture})")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_NSIS_MODIFY_PATH ON)
+# The Apps list shows the program's icon, its folder and its size.
+set(CPACK_NSIS_INSTALLED_ICON_NAME bin\\wordcheck.exe)
 
 # The installer is a program of the architecture it installs, so that the
 # x86-64 one runs where no 32-bit Windows is. It stores no file times, so
@@ -69,6 +75,21 @@ endif()
 string(REPLACE "${run_in_place}"
        "${run_in_place}  IfErrors uninst_failed\n  Delete \"$0\"\n  RMDir \"$3\"\n  ClearErrors\n"
        script "${script}")
+# And CPack's AddToPath and un.RemoveFromPath give way to our own.
+set(path_functions_start "; AddToPath - Adds the given dir to the search path.")
+set(path_functions_end "\nFunction un.RemoveFromPath\n")
+string(FIND "${script}" "${path_functions_start}" start)
+string(FIND "${script}" "${path_functions_end}" end)
+if(start EQUAL -1 OR end EQUAL -1)
+  message(FATAL_ERROR "${template} has changed: no AddToPath or un.RemoveFromPath")
+endif()
+string(SUBSTRING "${script}" ${end} -1 after)
+string(FIND "${after}" "\nFunctionEnd\n" after_end)
+math(EXPR after_end "${after_end} + 13")
+string(SUBSTRING "${after}" ${after_end} -1 after)
+string(SUBSTRING "${script}" 0 ${start} before)
+file(READ ${PROJECT_SOURCE_DIR}/cmake/nsis_path.nsh path_functions)
+set(script "${before}${path_functions}${after}")
 string(FIND "${script}" "\n" first_line_end)
 string(SUBSTRING "${script}" 0 ${first_line_end} first_line)
 string(SUBSTRING "${script}" ${first_line_end} -1 rest)
@@ -88,7 +109,7 @@ string(CONFIGURE [=[
 # A silent install has no options page: /PATH=user on its command line puts
 # the programs' folder on the user's PATH, and records that for the
 # uninstaller, as the page would.
-set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
+string(CONFIGURE [=[
   ${GetParameters} $R0
   ${GetOptions} $R0 "/PATH=" $R1
   ${If} $R1 == "user"
@@ -100,9 +121,20 @@ set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS [=[
     Push "AddToPathCurrentUser"
     Push "$ADD_TO_PATH_CURRENT_USER"
     Call ConditionalAddToRegistry
-  ${EndIf}]=])
+  ${EndIf}
+  Push "InstallLocation"
+  Push "$INSTDIR"
+  Call ConditionalAddToRegistry
+  ${GetSize} "$INSTDIR" "/S=0K" $R0 $R1 $R2
+  WriteRegDWORD SHCTX "Software\Microsoft\Windows\CurrentVersion\Uninstall\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@" \
+    "EstimatedSize" $R0]=] CPACK_NSIS_EXTRA_INSTALL_COMMANDS @ONLY)
+# What the install did to the PATH, read before the uninstall entry goes.
 # CPack's uninstaller leaves the vendor's key, empty, behind.
 string(CONFIGURE [=[
+  ReadRegStr $PATH_ENTRY_ADDED SHCTX \
+    "Software\Microsoft\Windows\CurrentVersion\Uninstall\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@" "PathEntryAdded"
+  ReadRegStr $PATH_VALUE_CREATED SHCTX \
+    "Software\Microsoft\Windows\CurrentVersion\Uninstall\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@" "PathValueCreated"
   DeleteRegKey SHCTX "Software\@CPACK_PACKAGE_VENDOR@\@CPACK_PACKAGE_INSTALL_REGISTRY_KEY@"
   DeleteRegKey /ifempty SHCTX "Software\@CPACK_PACKAGE_VENDOR@"]=] CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS @ONLY)
 include(CPack)

@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "tests/words.h"
 
 std::string Report(const std::string& kind, const std::string& location, const std::string& text,
@@ -59,15 +61,35 @@ void ExpectFailures(std::vector<FaultCase>& cases) {
   }
 }
 
+// The Windows program of `program`, started by one that gives it no
+// standard `stream` ("input" or "output"): a NULL handle, which wine, unlike
+// a closed descriptor, hands on as it is.
+namespace {
+ChildSetup StartedWithout(const ChildSetup& program, [[maybe_unused]] const char* stream) {
+  ChildSetup setup = program;
+#if defined(CHILD_START_WITHOUT_STREAM)
+  std::string windows_path = "Z:" + program.argv[0];
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  setup.program = CHILD_START_WITHOUT_STREAM;
+  setup.argv = {"start_without_stream", stream, '"' + windows_path + '"'};
+#endif
+  return setup;
+}
+}  // namespace
+
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed) {
-  if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   std::vector<FaultCase> cases = {
       {.what = "input is closed", .setup = program, .err = input_closed},
       {.what = "output is closed", .setup = program, .err = output_closed},
   };
-  cases[0].setup.close_input = true;
-  cases[1].setup.close_output = true;
+  if (kWindowsPrograms) {
+    cases[0].setup = StartedWithout(program, "input");
+    cases[1].setup = StartedWithout(program, "output");
+  } else {
+    cases[0].setup.close_input = true;
+    cases[1].setup.close_output = true;
+  }
   ExpectFailures(cases);
 }
 

@@ -50,8 +50,9 @@ struct FaultCase {
 // on standard output, exactly `err` on standard error, and exited with 1.
 void ExpectFailures(std::vector<FaultCase>& cases);
 
-// With standard input, then standard output closed, the run fails with
-// `input_closed`, then `output_closed`.
+// With standard input, then standard output closed (for Windows programs,
+// started without it), the run fails with `input_closed`, then
+// `output_closed`.
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed);
 

@@ -81,6 +81,8 @@ TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
       {"  KAB KA\nmore\n", "3\n", 5},
       {"\r\n\r\nKAB\r\nmore\r\n", "3\n", 7},
       {"\n" + Repeat("KA", 100000) + " more\n", "0\n", 200001},
+      // A word that fills the first read of 64 KiB exactly.
+      {Repeat("KA", 32768) + " more\n", "0\n", 65536},
       // The rest is given back before the answer fails.
       {"KAB KA\n", "", 3},
   };
@@ -123,6 +125,9 @@ TEST(Wordcheck, EndsAFileAtCtrlZ) {
       {std::string(65536, ' ') + z + "KK", "0\n", 65536},
       {Repeat("KA", 32768) + z + "B", "0\n", 65536},
       {Repeat("KA", 40000) + z + std::string(70000, 'x'), "0\n", 80000},
+      // Text mode hands out LF for CR LF: the offset counts both bytes.
+      {"\r\nKA" + z + " rest", "0\n", 4},
+      {Repeat("\r\n", 10) + "KAB" + z, "3\n", 23},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.input.size()) + " bytes, Ctrl-Z at " +
