@@ -29,7 +29,7 @@
 
 namespace {
 
-enum class Program { kWordcheck, kLinecheck };
+enum class Program { kWordcheck, kLinecheck, kLinecheckEach };
 
 struct ProgramInfo {
   const char* name;
@@ -39,7 +39,13 @@ struct ProgramInfo {
 const ProgramInfo& Info(Program program) {
   static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH};
   static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH};
-  return program == Program::kWordcheck ? wordcheck : linecheck;
+  static const ProgramInfo linecheck_each{"linecheck-each", LINECHECK_EACH_PATH};
+  switch (program) {
+    case Program::kWordcheck: return wordcheck;
+    case Program::kLinecheck: return linecheck;
+    case Program::kLinecheckEach: return linecheck_each;
+  }
+  return wordcheck;
 }
 
 // linecheck's own reads take 128 bytes.
@@ -184,7 +190,7 @@ enum class Kind {
   kByteSkipped,   // as without the fault, less the one byte strace skipped
   kWriteIgnored,  // as without the fault, less what that write would have written
   kInputEnds,     // as if the input had ended before this read
-  kMessage,       // wordcheck's one line: "wordcheck: <what>: <strerror text>"
+  kMessage,       // one line: "wordcheck: <what>: <strerror text>", linecheck-each's alike
   kReport,        // linecheck's report
   kNoReport,      // exit status 1 and nothing on standard error
 };
@@ -219,6 +225,7 @@ const std::vector<Row>& Outcomes() {
   using enum Left;
   const auto w = Program::kWordcheck;
   const auto l = Program::kLinecheck;
+  const auto e = Program::kLinecheckEach;
   const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
   const std::vector<std::string> wait = {"EINVAL", "ENOMEM"};
@@ -226,10 +233,10 @@ const std::vector<Row>& Outcomes() {
   // clang-format off
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {.programs = {w, l}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
-      {.programs = {w, l}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
       // A failed report is no reason for another.
-      {.programs = {w, l}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
 
       {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
@@ -253,6 +260,21 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+
+      // linecheck-each writes the answers of the lines before a failure
+      // first; it reads to the end, so where a failed write leaves its
+      // input is not promised.
+      {.programs = {e}, .roles = {"input read"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input read"}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      // A reader that has gone ends it without a message.
+      {.programs = {e}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kUnpromised},
+      {.programs = {e}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      {.programs = {e}, .roles = {"output handle check"}, .faults = any, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      // A probe that fails only makes it write its answers before each read.
+      {.programs = {e}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;
@@ -292,16 +314,27 @@ void PrintTo(const RunOutput& run, std::ostream* out) {
 RunOutput Failure(Program program, const Outcome& outcome, int error,
                   std::uint32_t (*code_of)(int)) {
   if (outcome.kind == Kind::kNoReport) return {"", "", 1};
-  if (program == Program::kWordcheck) {
-    return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
+  if (program != Program::kLinecheck) {
+    return {
+        "",
+        std::string(Info(program).name) + ": " + outcome.what + ": " + std::strerror(error) + "\n",
+        1};
   }
   const std::uint32_t code = outcome.code != 0 ? outcome.code : code_of(error);
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
-// linecheck's answer for `input`, for the runs whose input ends early.
-std::string LineAnswer(const std::string& input) {
-  return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
+// The answer of linecheck, or linecheck-each's answers, for `input`, for
+// the runs whose input ends early.
+std::string AnswerTo(Program program, const std::string& input) {
+  if (program == Program::kLinecheck) {
+    return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
+  }
+  std::string answers;
+  for (const std::string& line : EveryLineByDefinition(input)) {
+    answers += std::to_string(ErrWordByDefinition(line)) + "\n";
+  }
+  return answers;
 }
 
 // What follows the word or line, so that there is something to give back.
@@ -326,6 +359,7 @@ std::vector<Scenario> Scenarios() {
       {"word_over_four_reads", kLinecheck,
        Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
+      {"short_word", kLinecheckEach, "KAB\n" + kRest, AnswerTo(kLinecheckEach, "KAB\n" + kRest)},
   };
   std::vector<Scenario> scenarios;
   for (const Input& in : inputs) {
@@ -340,9 +374,9 @@ std::vector<Scenario> Scenarios() {
     // Streams that make it wait: in wordcheck's read, in linecheck's look
     // into a pipe and its read of a stream it cannot look into, and in the
     // write of each.
-    const std::vector<Feed> late = in.program == kWordcheck
-                                       ? std::vector<Feed>{kNonblockingPipeLate}
-                                       : std::vector<Feed>{kPipeLate, kNonblockingSocketLate};
+    const std::vector<Feed> late = in.program == kLinecheck
+                                       ? std::vector<Feed>{kPipeLate, kNonblockingSocketLate}
+                                       : std::vector<Feed>{kNonblockingPipeLate};
     for (const Feed feed : late) {
       scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
     }
@@ -365,7 +399,9 @@ std::string ScenarioName(const Scenario& s) {
       {Sink::kFullDevice, "_to_full_device"},
       {Sink::kFullNonblockingPipe, "_to_full_nonblocking_pipe"},
   };
-  return std::string(Info(s.program).name) + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
+  std::string program = Info(s.program).name;
+  std::replace(program.begin(), program.end(), '-', '_');  // a test's name has no hyphen
+  return program + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
@@ -384,7 +420,7 @@ RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
 struct Call : OwnCall {
   const SystemCall* table = nullptr;  // its line in the call table
   const char* role = "";
-  std::size_t written_before = 0;  // writes: bytes its descriptor took before it
+  std::size_t written_before = 0;  // bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
   long long input_at = 0;          // where the input stood before it
 
@@ -411,7 +447,10 @@ std::vector<std::string> ExpectedRoles(const Scenario& s) {
   if (s.program == Program::kLinecheck) {
     roles = {"input handle check", "output handle check", "output stat"};
   }
-  if (s.feed == Feed::kFile) roles.insert(roles.end(), {"input probe", "give-back"});
+  if (s.program == Program::kLinecheckEach) roles = {"input handle check", "output handle check"};
+  if (s.feed == Feed::kFile) roles.push_back("input probe");
+  // linecheck-each gives back only what follows a SUB.
+  if (s.feed == Feed::kFile && s.program != Program::kLinecheckEach) roles.push_back("give-back");
   if (s.feed == Feed::kPipeLate) roles.push_back("look wait");
   if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
     roles.push_back("input wait");
@@ -435,10 +474,8 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
     call.role = RoleOf(call, s, std::exchange(previous, call.syscall));
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
-    if (call.Is("write")) {
-      call.written_before = written[call.target];
-      written[call.target] += done;
-    }
+    call.written_before = written[call.target];
+    if (call.Is("write")) written[call.target] += done;
     if (call.Is("read") && call.target == "0") {
       call.read_before = read;
       read += done;
@@ -450,8 +487,26 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
   return calls;
 }
 
+// linecheck-each's answers before a failure at `call`: what it wrote before
+// a call on its output, or those of the complete lines it read before any
+// other call.
+std::string AnsweredBefore(const Scenario& s, const Call& call) {
+  if (call.target == "1") return s.answer.substr(0, call.written_before);
+  const std::string read = s.input.substr(0, static_cast<std::size_t>(call.input_at));
+  return AnswerTo(s.program, read.substr(0, read.rfind('\n') + 1));
+}
+
 RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
                    long long clean_taken) {
+  if (s.program == Program::kLinecheckEach && s.sink == Sink::kFullDevice && call.target != "2") {
+    // Whatever linecheck-each has to write fails there, and that failure
+    // is the one it reports.
+    Scenario to_pipe = s;
+    to_pipe.sink = Sink::kPipe;
+    RunOutput run = Expected(to_pipe, call, fault, row, clean_taken);
+    if (!run.out.empty()) run = {"", Unfaulted(s, s.answer).err, 1, run.taken};
+    return run;
+  }
   RunOutput run = Unfaulted(s, s.answer);
   std::string& stream = call.target == "1" ? run.out : run.err;
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
@@ -461,14 +516,15 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
       stream.erase(call.written_before, std::stoull(call.args[2]) > 0 ? 1 : 0);
       break;
     case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
-    case Kind::kInputEnds:  // linecheck's only
-      run = Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
+    case Kind::kInputEnds:
+      run = Unfaulted(s, AnswerTo(s.program, s.input.substr(0, call.read_before)));
       break;
     case Kind::kMessage:
     case Kind::kReport:
     case Kind::kNoReport:
       run = Failure(s.program, row.outcome, fault.error,
                     call.Is("write") ? ConsoleWriteError : ConsoleError);
+      if (s.program == Program::kLinecheckEach) run.out = AnsweredBefore(s, call);
       break;
   }
   switch (row.left) {
