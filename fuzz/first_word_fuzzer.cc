@@ -13,10 +13,6 @@
 
 namespace {
 
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 void Check(bool ok) {
   if (!ok) std::abort();
 }
@@ -27,14 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Delivery delivery = Deliver(data, size, kWordReadSize);
   const std::string& in = delivery.delivered;
 
-  // The word: after the leading blanks, up to the next blank. Without that
-  // blank in what arrived, the reading needs the read that failed.
-  std::size_t start = 0;
-  while (start < in.size() && IsBlank(in[start])) ++start;
-  std::size_t end = start;
-  while (end < in.size() && !IsBlank(in[end])) ++end;
-  const bool ended_by_blank = end < in.size();
-  const bool fails = !ended_by_blank && delivery.error != 0;
+  // Without the white space that ends the word in what arrived, the
+  // reading needs the read that failed.
+  const FirstWordByDefinition first = WordByDefinition(in);
+  const bool fails = !first.ended && delivery.error != 0;
 
   ScriptedInput input{ScriptedReads(delivery.steps)};
   ByteBuffer buf;
@@ -44,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(reading.error == ErrnoValue(delivery.error));
   } else {
     Check(reading.failure == WordReading::Failure::kNone);
-    const std::string_view word = std::string_view(in).substr(start, end - start);
+    const std::string_view word = first.word;
     Check(std::string_view(buf.data, buf.size) == word);
     Check(buf.data[buf.size] == '\0');
     Check(ErrWord(buf.data) == ErrWordByDefinition(word.substr(0, word.find('\0'))));
     // The input is left just after the word.
-    Check(input.reads.taken() - input.given_back == (ended_by_blank ? end : in.size()));
+    Check(input.reads.taken() - input.given_back == first.end);
   }
   Release(buf);
   return 0;

@@ -42,8 +42,8 @@ void ExpectAnswers(const ChildSetup& program, const std::vector<AnswerCase>& cas
       ExpectAnswer(RunChild(setup), c.output);
     } else {
       TempFile file(c.input);
-      OpenFile input(file.path());
-      setup.input_fd = input.fd();
+      const Descriptor input = OpenFile(file.path());
+      setup.input_is = Given{input.fd()};
       ExpectAnswer(RunChild(setup), c.output);
     }
   }
@@ -52,7 +52,7 @@ void ExpectAnswers(const ChildSetup& program, const std::vector<AnswerCase>& cas
 void ExpectFailures(std::vector<FaultCase>& cases) {
   for (FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.setup.input_fd < 0 && !c.setup.close_input) c.setup.input = "KAB\n";
+    if (std::holds_alternative<FedPipe>(c.setup.input_is)) c.setup.input = "KAB\n";
     const ChildResult result = RunChild(c.setup);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.out, "");
@@ -87,8 +87,8 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
     cases[0].setup = StartedWithout(program, "input");
     cases[1].setup = StartedWithout(program, "output");
   } else {
-    cases[0].setup.close_input = true;
-    cases[1].setup.close_output = true;
+    cases[0].setup.input_is = Closed{};
+    cases[1].setup.output_is = Closed{};
   }
   ExpectFailures(cases);
 }
@@ -107,7 +107,7 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
       ASSERT_EQ(fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
     }
     ChildSetup setup = program;
-    setup.input_fd = fds[0];
+    setup.input_is = Given{fds[0]};
     setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_FALSE(child.WaitUntilWaitingForInput()) << "it waited for more than the first line";
@@ -138,7 +138,7 @@ void ExpectWaitsForInput(const ChildSetup& program, const std::vector<std::strin
   for (const bool nonblocking : {false, true}) {
     SCOPED_TRACE(nonblocking ? "non-blocking input" : "blocking input");
     ChildSetup setup = program;
-    setup.input_nonblocking = nonblocking;
+    setup.input_is = FedPipe{.nonblocking = nonblocking};
     ExpectAnswer(RunFedInPieces(setup, pieces), answer);
   }
 }
@@ -158,9 +158,9 @@ void ExpectOutOfMemoryFailure(const ChildSetup& program, const std::string& err)
   {
     SCOPED_TRACE("from a file");
     TempFile file(word);
-    OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ChildSetup from_file = setup;
-    from_file.input_fd = input.fd();
+    from_file.input_is = Given{input.fd()};
     expect_failure(RunChild(from_file));
   }
   SCOPED_TRACE("through a pipe");
@@ -176,8 +176,7 @@ void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) 
     GTEST_SKIP() << "the coverage counters are written at exit to files, which the limit forbids";
   }
   ChildSetup setup = program;
-  setup.input_nonblocking = true;
-  setup.keep_input_open = true;
+  setup.input_is = FedPipe{.nonblocking = true, .kept_open = true};
   setup.timeout_ms = 5000;
   StartedChild child(setup);
   ASSERT_TRUE(child.WaitUntilWaitingForInput());

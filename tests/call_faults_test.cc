@@ -13,6 +13,7 @@
 #include "tests/black_box.h"
 #include "tests/console_errors.h"
 #include "tests/seccomp_fault.h"
+#include "tests/system_calls.h"
 #include "tests/words.h"
 
 namespace {
@@ -45,13 +46,13 @@ void ExpectRuns(const std::vector<FaultedRun>& runs) {
     };
     if (run.from == InputFrom::kFile) {
       TempFile file(run.input);
-      OpenFile input(file.path());
-      setup.input_fd = input.fd();
+      const Descriptor input = OpenFile(file.path());
+      setup.input_is = Given{input.fd()};
       expect(RunChild(setup));
       EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), run.left_at) << "where the file is left";
     } else {
-      FilledPipe input(run.input);
-      setup.input_fd = input.fd();
+      const Descriptor input = FilledPipe(run.input);
+      setup.input_is = Given{input.fd()};
       expect(RunChild(setup));
     }
   }
@@ -67,19 +68,25 @@ class CallFaults : public testing::Test {
 const std::string kWordInput = "KAB KA\nmore\n";
 const std::string kLineInput = "KAB\n" + Repeat("more\n", 60);
 const auto kLineEnd = static_cast<off_t>(kLineInput.size());
+// Where linecheck leaves a file whose line ends in its first read.
+const auto kFirstBlockEnd = static_cast<off_t>(kLinecheckReadSize);
 
 // A file whose offset cannot be told (its probe fails, not as a pipe's
 // does) is read in steps that take nothing past the word or the line's
 // block, and is left there; one whose probe says ESPIPE is read as a
-// stream, in blocks, with nothing given back.
+// stream, in blocks, with nothing given back. Beside
+// FaultMatrixOfSeeks.AFileThatCannotSeekIsReadInSmallSteps, which sees the
+// size of each read under strace, this runs where strace cannot, and holds
+// wordcheck's file whose probe says ESPIPE: a regular file read a byte at
+// a time for it fails here alone.
 TEST_F(CallFaults, AFileWithoutAnOffsetIsReadInSmallSteps) {
   const auto file = InputFrom::kFile;
   // clang-format off
   ExpectRuns({
       {"wordcheck, EINVAL", kWordcheck, FailedProbes(0, EINVAL), file, kWordInput, "3\n", "", 4},
       {"wordcheck, ESPIPE", kWordcheck, FailedProbes(0, ESPIPE), file, kWordInput, "3\n", "", 12},
-      {"linecheck, EINVAL", kLinecheck, FailedProbes(0, EINVAL), file, kLineInput, "3\r\n", "", 128},
-      {"linecheck, ESPIPE", kLinecheck, FailedProbes(0, ESPIPE), file, kLineInput, "3\r\n", "", 128},
+      {"linecheck, EINVAL", kLinecheck, FailedProbes(0, EINVAL), file, kLineInput, "3\r\n", "", kFirstBlockEnd},
+      {"linecheck, ESPIPE", kLinecheck, FailedProbes(0, ESPIPE), file, kLineInput, "3\r\n", "", kFirstBlockEnd},
   });
   // clang-format on
 }
@@ -95,19 +102,21 @@ TEST_F(CallFaults, AFailedGiveBackIsReported) {
 }
 
 TEST_F(CallFaults, LinecheckMustTellWhatItsOutputIs) {
-  ExpectRuns({{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput,
-               "", Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)), 128}});
+  ExpectRuns(
+      {{"output stat fails", kLinecheck, FailedStats(1, EIO), InputFrom::kFile, kLineInput, "",
+        Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)), kFirstBlockEnd}});
 }
 
 // Every read of other than 128 bytes fails: of a file, linecheck tries a
 // failed block read again as a read of 128 bytes, and of a pipe, whose
 // look promised more, it does not.
 TEST_F(CallFaults, OnlyAFilesFailedBlockReadIsTriedAgainAs128Bytes) {
-  const std::vector<CallFault> faults = FailedReads(0, ArgTest::Op::kNe, 128, EIO);
+  const std::vector<CallFault> faults =
+      FailedReads(0, ArgTest::Op::kNe, static_cast<std::uint32_t>(kLinecheckReadSize), EIO);
   const std::string long_line = Repeat("KA", 500) + "B\n";
   // clang-format off
   ExpectRuns({
-      {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", 128},
+      {"file", kLinecheck, faults, InputFrom::kFile, kLineInput, "3\r\n", "", kFirstBlockEnd},
       {"pipe, line end in the first block", kLinecheck, faults, InputFrom::kPipe, kLineInput, "3\r\n", ""},
       {"pipe, line end further on", kLinecheck, faults, InputFrom::kPipe, long_line, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)))},
   });
@@ -121,6 +130,24 @@ TEST_F(CallFaults, AReadErrorIsARead) {
   ExpectRuns({{"linecheck", kLinecheck, faults, InputFrom::kPipe, kLineInput, "0\r\n", ""},
               {"wordcheck", kWordcheck, faults, InputFrom::kPipe, kWordInput, "",
                "wordcheck: read error: Broken pipe\n"}});
+}
+
+// With the file it runs unreadable (the link /proc/self/exe fails to
+// read), linecheck's report names the program by the base of its argv[0],
+// whatever that is.
+TEST_F(CallFaults, WithoutItsFileTheReportNamesArgv0) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reads the link too as the program starts, and says so on "
+                    "standard error when it cannot";
+  }
+  ChildSetup other_name = kLinecheck;
+  other_name.argv = {TempFolder() + "/other-name"};
+  other_name.program = LINECHECK_PATH;
+  std::vector<CallFault> faults = FailedCalls(system_calls::kReadLink, {}, ENOENT);
+  const std::vector<CallFault> read = FailedReads(0, ArgTest::Op::kGt, 0, EIO);
+  faults.insert(faults.end(), read.begin(), read.end());
+  ExpectRuns({{"another name", other_name, faults, InputFrom::kPipe, kLineInput, "",
+               Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EIO)), "other-name")}});
 }
 
 }  // namespace

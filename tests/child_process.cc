@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 // The command, with its arguments, that starts the programs: an emulator's
 // or wine's, each argument a string followed by a comma.
@@ -129,9 +130,12 @@ bool RunsI386Calls(pid_t pid) {
 
 // Whether thread `task` of process `pid` sits in a call that waits for the
 // file that `name` names: read on a descriptor of it, whose size it then
-// stores in `read_size`, or poll on one descriptor, which is that file's
-// when the memory it points to can be read.
-bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::size_t& read_size) {
+// stores in `read_size`, or poll on one descriptor, which is that file's,
+// for `events` alone (POLLIN or POLLOUT), when the memory it points to can
+// be read. A poll for the other event may sleep where it should not, or
+// never sleep at all (a socket is always ready for writing).
+bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, short events,
+              std::size_t& read_size) {
   static const long kRead = NumberWhileWaiting(Wait::kInRead);
   static const long kPoll = NumberWhileWaiting(Wait::kInPoll);
   // A task that its tracer holds (state "t") at a call's entry has not
@@ -160,14 +164,17 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, std::
   pollfd wanted;
   std::memcpy(&wanted, memory.data(), sizeof wanted);
   const auto fd = static_cast<std::uint32_t>(wanted.fd);
+  const auto asked = static_cast<std::uint16_t>(wanted.events);
+  const auto asks = [events](std::uint16_t bits) { return (bits & (POLLIN | POLLOUT)) == events; };
   // Under qemu-user the array is the emulator's own copy, in the host's
   // byte order, which is not a big-endian guest's.
-  return named(fd) || (kEmulated && named(__builtin_bswap32(fd)));
+  return (named(fd) && asks(asked)) ||
+         (kEmulated && named(__builtin_bswap32(fd)) && asks(__builtin_bswap16(asked)));
 }
 
 // Whether a thread of a process in `group` waits for `name`: a launcher's
 // program may be its child.
-bool AnyWaitsFor(pid_t group, const std::string& name, std::size_t& read_size) {
+bool AnyWaitsFor(pid_t group, const std::string& name, short events, std::size_t& read_size) {
   namespace fs = std::filesystem;
   std::error_code ignored;
   for (const fs::directory_entry& process : fs::directory_iterator("/proc", ignored)) {
@@ -181,7 +188,7 @@ bool AnyWaitsFor(pid_t group, const std::string& name, std::size_t& read_size) {
     if (!(fields >> state >> parent >> process_group) || process_group != group) continue;
     for (const fs::directory_entry& task :
          fs::directory_iterator(process.path() / "task", ignored)) {
-      if (WaitsFor(task.path(), std::stoi(pid), name, read_size)) return true;
+      if (WaitsFor(task.path(), std::stoi(pid), name, events, read_size)) return true;
     }
   }
   return false;
@@ -195,16 +202,22 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   int in_pipe[2] = {-1, -1};
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  const bool input_piped = setup.input_fd < 0 && !setup.close_input;
-  const bool output_piped = setup.output_fd < 0 && !setup.close_output;
-  if (input_piped) MakePipe(in_pipe);
+  const FedPipe* const fed = std::get_if<FedPipe>(&setup.input_is);
+  const bool output_piped = !std::holds_alternative<Given>(setup.output_is) &&
+                            !std::holds_alternative<Closed>(setup.output_is);
+  if (fed != nullptr) MakePipe(in_pipe);
   if (output_piped) MakePipe(out_pipe);
   if (!setup.close_error) MakePipe(err_pipe);
-  if (setup.output_without_reader) CloseIfOpen(out_pipe[0]);
-  if (input_piped && setup.input_nonblocking) SetNonblocking(in_pipe[0]);
+  if (std::holds_alternative<PipedWithoutReader>(setup.output_is)) CloseIfOpen(out_pipe[0]);
+  if (fed != nullptr && fed->nonblocking) SetNonblocking(in_pipe[0]);
 
-  const int child_in = setup.close_input ? -1 : input_piped ? in_pipe[0] : setup.input_fd;
-  const int child_out = setup.close_output ? -1 : output_piped ? out_pipe[1] : setup.output_fd;
+  // The descriptor each stream gets in the child: -1 for none.
+  const auto given = [](const auto& choice, int piped) {
+    if (const Given* it = std::get_if<Given>(&choice)) return it->fd;
+    return std::holds_alternative<Closed>(choice) ? -1 : piped;
+  };
+  const int child_in = given(setup.input_is, in_pipe[0]);
+  const int child_out = given(setup.output_is, out_pipe[1]);
   const int child_err = err_pipe[1];
   if (child_in >= 0) input_name_ = LinkOf("/proc/self/fd/" + std::to_string(child_in));
 
@@ -291,16 +304,16 @@ void StartedChild::Write(const std::string& bytes) {
 
 bool StartedChild::WaitUntilWaitingForInput() {
   Check(!input_name_.empty(), "the child has no input to wait for");
-  return WaitUntilWaitingOn(input_name_);
+  return WaitUntilWaitingOn(input_name_, POLLIN);
 }
 
 bool StartedChild::WaitUntilWaitingFor(int fd) {
-  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)));
+  return WaitUntilWaitingOn(LinkOf("/proc/self/fd/" + std::to_string(fd)), POLLOUT);
 }
 
-bool StartedChild::WaitUntilWaitingOn(const std::string& name) {
+bool StartedChild::WaitUntilWaitingOn(const std::string& name, short events) {
   while (!Exited() && NowMs() < deadline_) {
-    if (AnyWaitsFor(pid_, name, waited_read_size_)) return true;
+    if (AnyWaitsFor(pid_, name, events, waited_read_size_)) return true;
     // The child's state is looked at, not timed: this only paces the looks.
     const timespec pause{0, 1000000};
     nanosleep(&pause, nullptr);
@@ -313,7 +326,9 @@ ChildResult StartedChild::Finish() {
   std::size_t written = 0;
   const std::string& input = setup_.input;
   while (true) {
-    if (input_ >= 0 && written == input.size() && !setup_.keep_input_open) CloseIfOpen(input_);
+    const FedPipe* const fed = std::get_if<FedPipe>(&setup_.input_is);
+    const bool kept_open = fed != nullptr && fed->kept_open;
+    if (input_ >= 0 && written == input.size() && !kept_open) CloseIfOpen(input_);
     if (Exited()) CloseIfOpen(input_);
     if (exited_ && output_ < 0 && error_ < 0) break;
 
@@ -392,24 +407,33 @@ TempFile::TempFile(const std::string& bytes) {
 
 TempFile::~TempFile() { unlink(path_.c_str()); }
 
-FilledPipe::FilledPipe(const std::string& bytes) {
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) Reset(std::exchange(other.fd_, -1));
+  return *this;
+}
+
+void Descriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+Descriptor FilledPipe(const std::string& bytes) {
   int fds[2];
   MakePipe(fds);
+  Descriptor reader(fds[0]);
+  const Descriptor writer(fds[1]);
   // Room for all of it, so that nothing waits for a reader.
   if (bytes.size() > 65536) {
-    Check(fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(bytes.size())) >= 0, "F_SETPIPE_SZ");
+    Check(fcntl(writer.fd(), F_SETPIPE_SZ, static_cast<int>(bytes.size())) >= 0, "F_SETPIPE_SZ");
   }
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t n = write(fds[1], bytes.data() + done, bytes.size() - done);
+    const ssize_t n = write(writer.fd(), bytes.data() + done, bytes.size() - done);
     Check(n > 0, "write");
     done += static_cast<std::size_t>(n);
   }
-  close(fds[1]);
-  fd_ = fds[0];
+  return reader;
 }
-
-FilledPipe::~FilledPipe() { close(fd_); }
 
 FullPipe::FullPipe() {
   int fds[2];
@@ -450,16 +474,15 @@ std::string FullPipe::Rest() {
   return rest;
 }
 
-OpenFile::OpenFile(const std::string& path, int flags)
-    : fd_(open(path.c_str(), flags | O_CLOEXEC)) {
-  Check(fd_ >= 0, "open");
+Descriptor OpenFile(const std::string& path, int flags) {
+  Descriptor file(open(path.c_str(), flags | O_CLOEXEC));
+  Check(file.fd() >= 0, "open");
+  return file;
 }
 
-OpenFile::~OpenFile() { close(fd_); }
-
-SealedFile::SealedFile() : fd_(memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {
-  Check(fd_ >= 0, "memfd_create");
-  Check(fcntl(fd_, F_ADD_SEALS, F_SEAL_WRITE) == 0, "F_ADD_SEALS");
+Descriptor SealedFile() {
+  Descriptor file(memfd_create("sealed", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+  Check(file.fd() >= 0, "memfd_create");
+  Check(fcntl(file.fd(), F_ADD_SEALS, F_SEAL_WRITE) == 0, "F_ADD_SEALS");
+  return file;
 }
-
-SealedFile::~SealedFile() { close(fd_); }

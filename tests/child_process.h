@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "tests/seccomp_fault.h"
@@ -59,6 +60,24 @@ inline constexpr bool kEmulated = false;
 inline constexpr const char* kLimitUnderEmulator =
     "qemu-user does not apply an address-space limit to the program it runs";
 
+// The ways a child's standard stream can be set up, one of which each
+// stream takes.
+// A pipe of the helper's own that carries the setup's `input`.
+struct FedPipe {
+  bool nonblocking = false;  // its reading end is O_NONBLOCK
+  bool kept_open = false;    // open until the child ends, not closed once `input` is in
+};
+// A pipe of the helper's own that collects what the child writes.
+struct Piped {};
+// A pipe whose reading end is gone before the child starts.
+struct PipedWithoutReader {};
+// A descriptor of the test's, which it keeps open while the child runs.
+struct Given {
+  int fd;
+};
+// No descriptor at all.
+struct Closed {};
+
 // Runs a program as a child process with its standard streams set up as a
 // test asks, and collects what it wrote and how it ended.
 struct ChildSetup {
@@ -71,17 +90,12 @@ struct ChildSetup {
   std::string program;
 
   // Standard input: by default a pipe that carries `input` and is then
-  // closed. `input_fd` (kept open by the caller) replaces the pipe.
+  // closed.
   std::string input;
-  int input_fd = -1;
-  bool close_input = false;
-  bool input_nonblocking = false;  // the pipe's read side is O_NONBLOCK
-  bool keep_input_open = false;    // leave the pipe open until the child ends
-
-  // Standard output and error: pipes by default.
-  int output_fd = -1;
-  bool close_output = false;
-  bool output_without_reader = false;  // a pipe whose reading end is gone
+  std::variant<FedPipe, Given, Closed> input_is;
+  // Standard output: a pipe by default.
+  std::variant<Piped, PipedWithoutReader, Given, Closed> output_is;
+  // Standard error: a pipe, or with `close_error` none.
   bool close_error = false;
 
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
@@ -115,12 +129,12 @@ class StartedChild {
 
   // Writes all of `bytes` into the input pipe, waiting for room as needed.
   void Write(const std::string& bytes);
-  // Waits until the child waits for its input: blocked in read on it, or in
-  // poll, which it calls only for its input. False when it ended first or
+  // Waits until the child waits for its input: blocked in read on it, or
+  // asleep in poll on it for input (POLLIN). False when it ended first or
   // the timeout came.
   bool WaitUntilWaitingForInput();
-  // The same for the file that descriptor `fd` of the test's names: the
-  // child's output, say, a full pipe it waits in poll to write to.
+  // The same for room to write to the file that descriptor `fd` of the
+  // test's names (POLLOUT): the child's output, say, a full pipe.
   bool WaitUntilWaitingFor(int fd);
   // The size that the read the child was last found waiting in asks for;
   // 0 when it was found in poll.
@@ -131,7 +145,7 @@ class StartedChild {
 
  private:
   bool Exited();
-  bool WaitUntilWaitingOn(const std::string& name);
+  bool WaitUntilWaitingOn(const std::string& name, short events);
 
   ChildSetup setup_;
   std::string input_name_;  // what /proc shows for the child's input
@@ -175,21 +189,6 @@ class TempFile {
   std::string path_;
 };
 
-// A pipe that already holds all of `bytes` and has no writer left, so that
-// every read returns what the reader asks for until the end of input; its
-// reading end closes with the object.
-class FilledPipe {
- public:
-  explicit FilledPipe(const std::string& bytes);
-  ~FilledPipe();
-  FilledPipe(const FilledPipe&) = delete;
-  FilledPipe& operator=(const FilledPipe&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A pipe for a program's standard output that is full and whose writing
 // end is non-blocking, so that a write to it fails with EAGAIN until the
 // test makes room; both ends close with the object.
@@ -212,28 +211,26 @@ class FullPipe {
   std::size_t filled_ = 0;
 };
 
-// Opens `path` read-only; the descriptor closes with the object.
-class OpenFile {
+// A descriptor of the test's own, closed with the object.
+class Descriptor {
  public:
-  explicit OpenFile(const std::string& path, int flags = 0);
-  ~OpenFile();
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() { Reset(); }
+  Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  Descriptor& operator=(Descriptor&& other) noexcept;
   int fd() const { return fd_; }
+  // Closes the descriptor held and takes `fd` in its place.
+  void Reset(int fd = -1);
 
  private:
   int fd_;
 };
 
+// The reading end of a pipe that already holds all of `bytes` and has no
+// writer left, so that every read returns what the reader asks for until
+// the end of input.
+Descriptor FilledPipe(const std::string& bytes);
+// `path` opened with `flags`, read-only by default.
+Descriptor OpenFile(const std::string& path, int flags = 0);
 // A file in memory sealed against writes: each write to it fails with EPERM.
-class SealedFile {
- public:
-  SealedFile();
-  ~SealedFile();
-  SealedFile(const SealedFile&) = delete;
-  SealedFile& operator=(const SealedFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
+Descriptor SealedFile();

@@ -1,9 +1,10 @@
 // Both programs run under strace, which fails one system call at a time, at
-// every position of that call that belongs to the program. A clean traced
-// run of each scenario tells which positions exist and what each call was;
-// the call table tells each call's role from its descriptor and arguments,
-// and the outcome table gives the outcome of each fault in each role: what
-// the program writes, how it ends and where it leaves its input.
+// every position of that call that belongs to the program, and fails every
+// allocation from each of the program's own on. A clean traced run of each
+// scenario tells which positions exist and what each call was; the call
+// table tells each call's role from its descriptor and arguments, and the
+// outcome table gives the outcome of each fault in each role: what the
+// program writes, how it ends and where it leaves its input.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 #include "tests/child_process.h"
 #include "tests/console_errors.h"
 #include "tests/strace_run.h"
+#include "tests/system_calls.h"
 #include "tests/words.h"
 
 namespace {
@@ -47,9 +49,6 @@ const ProgramInfo& Info(Program program) {
   }
   return wordcheck;
 }
-
-// linecheck's own reads take 128 bytes.
-constexpr std::size_t kLineReadSize = 128;
 
 // How standard input reaches the program.
 enum class Feed {
@@ -81,7 +80,8 @@ struct Scenario {
 struct Site {
   const OwnCall& call;
   const Scenario& scenario;
-  const std::string& previous;  // strace's name for the call traced before it
+  const SystemCall* previous;           // the call traced before it, when the table has it
+  const std::vector<OwnCall>& earlier;  // the program's own calls before it
 
   bool On(const char* target) const { return call.target == target; }
   bool OnStandardStream() const { return On("0") || On("1") || On("2"); }
@@ -97,13 +97,17 @@ struct Fault {
 struct RoleRule {
   const char* role;
   bool (*is)(const Site&);
+  // The scenarios whose runs must show the role, if the outcome table has
+  // the program's outcomes for it: a program that no longer checks its
+  // output, probes a file, gives back what it read past or waits for a
+  // stream would otherwise lose those calls from the plan, and their
+  // faults with them. Null: none must.
+  bool (*made_in)(const Scenario&) = nullptr;
 };
 
-struct SystemCall {
-  // strace's names for it: the call's own, then those that stand for it on
-  // other systems (32-bit ones, or those without the call), whose arguments
-  // strace shows as the call's.
-  std::vector<std::string> names;
+// A call of the table, its faults and roles.
+struct CallEntry {
+  const SystemCall& call;
   std::vector<Fault> faults;  // tried at each of its positions
   // A call is the first role whose rule holds. A call on descriptors 0-2
   // that none holds for is unknown, a failure; any other is not the
@@ -111,78 +115,121 @@ struct SystemCall {
   std::vector<RoleRule> roles;
 };
 
-// strace's retval= skips the call and reports success: a short write of one
-// byte that never reached its stream.
+// A fault of errno 0 skips the call and reports success: a short write of
+// one byte that never reached its stream.
 const Fault kShortWrite{"short write", 0};
 
 bool IsBlockRead(const Site& c) {
   return c.scenario.program == Program::kLinecheck && c.scenario.feed == Feed::kFile &&
-         std::stoull(c.Arg(2)) > kLineReadSize;
+         std::stoull(c.Arg(2)) > kLinecheckReadSize;
 }
 
+bool Always(const Scenario&) { return true; }
+
+// A break that brk is asked for or gave, as a number; 0 for none (NULL).
+std::uint64_t BreakOf(const std::string& address) {
+  return address == "NULL" ? 0 : std::stoull(address, nullptr, 16);
+}
+
+// A move of the heap's end to where it already reached or below: memory
+// given back as it is freed.
+bool TrimsTheHeap(const Site& c) {
+  std::uint64_t highest = 0;
+  for (const OwnCall& call : c.earlier) {
+    if (system_calls::kBrk.HasForm(call.syscall)) {
+      highest = std::max(highest, static_cast<std::uint64_t>(call.result));
+    }
+  }
+  const std::uint64_t asked = BreakOf(c.Arg(0));
+  return asked != 0 && asked <= highest;
+}
+
+bool FromFile(const Scenario& s) { return s.feed == Feed::kFile; }
+
 // The call table: each system call the matrix faults.
-const std::vector<SystemCall>& Calls() {
+const std::vector<CallEntry>& Calls() {
+  using namespace system_calls;
   const std::vector<Fault> stream = {
       {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EPIPE", EPIPE}};
   std::vector<Fault> write = stream;
   write.push_back(kShortWrite);
+  // Each of the program's own allocations, from the first on: the boundary
+  // of OwnCalls is what keeps the loader's and the C library's start-up
+  // ones out.
+  const std::vector<RoleRule> allocation = {{"allocation", [](const Site&) { return true; }}};
   // clang-format off
-  static const std::vector<SystemCall> calls = {
-      {.names = {"read"}, .faults = stream, .roles = {
+  static const std::vector<CallEntry> calls = {
+      {.call = kRead, .faults = stream, .roles = {
           {"block read", [](const Site& c) { return c.On("0") && IsBlockRead(c); }},
           {"input read", [](const Site& c) { return c.On("0"); }},
           // The copy that tee made, read from the private pipe right after
           // it (tee shows the pipe's other end).
-          {"private pipe read", [](const Site& c) { return c.previous == "tee" && !c.OnStandardStream(); }}}},
-      {.names = {"write"}, .faults = write, .roles = {
+          {"private pipe read", [](const Site& c) { return c.previous == &kTee && !c.OnStandardStream(); }}}},
+      {.call = kWrite, .faults = write, .roles = {
           {"output write", [](const Site& c) { return c.On("1"); }},
           {"report write", [](const Site& c) { return c.On("2"); }}}},
-      {.names = {"fcntl", "fcntl64"}, .faults = {{"EBADF", EBADF}}, .roles = {
-          {"input handle check", [](const Site& c) { return c.On("0") && c.Arg(1) == "F_GETFL"; }},
-          {"output handle check", [](const Site& c) { return c.On("1") && c.Arg(1) == "F_GETFL"; }},
+      {.call = kFileFlags, .faults = {{"EBADF", EBADF}}, .roles = {
+          {"input handle check", [](const Site& c) { return c.On("0") && c.Arg(1) == "F_GETFL"; }, Always},
+          {"output handle check", [](const Site& c) { return c.On("1") && c.Arg(1) == "F_GETFL"; }, Always},
           {"error handle check", [](const Site& c) { return c.On("2") && c.Arg(1) == "F_GETFL"; }}}},
-      {.names = {"newfstatat", "fstat", "fstatat64", "fstat64", "statx"}, .faults = {{"EIO", EIO}}, .roles = {
+      {.call = kStat, .faults = {{"EIO", EIO}}, .roles = {
           {"input stat", [](const Site& c) { return c.On("0"); }},
-          {"output stat", [](const Site& c) { return c.On("1"); }}}},
-      {.names = {"lseek", "_llseek"}, .faults = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}}, .roles = {
-          {"input probe", [](const Site& c) { return c.On("0") && c.Arg(1) == "0" && c.Arg(2) == "SEEK_CUR"; }},
-          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }}}},
-      {.names = {"readlink"}, .faults = {{"ENOENT", ENOENT}}, .roles = {
+          {"output stat", [](const Site& c) { return c.On("1"); }, Always}}},
+      {.call = kSeek, .faults = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}}, .roles = {
+          {"input probe", [](const Site& c) { return c.On("0") && c.Arg(1) == "0" && c.Arg(2) == "SEEK_CUR"; }, FromFile},
+          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }, FromFile}}},
+      {.call = kReadLink, .faults = {{"ENOENT", ENOENT}}, .roles = {
           {"program-name lookup", [](const Site& c) { return c.On("\"/proc/self/exe\""); }}}},
-      {.names = {"tee"}, .faults = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}, .roles = {
+      {.call = kTee, .faults = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}, .roles = {
           {"tee", [](const Site&) { return true; }}}},
       // poll fails with EINVAL when the limit of open files is below its
       // one descriptor.
-      {.names = {"poll", "ppoll"}, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
-          {"look wait", [](const Site& c) { return c.On("0") && c.previous == "tee"; }},
-          {"input wait", [](const Site& c) { return c.On("0"); }},
-          {"output wait", [](const Site& c) { return c.On("1"); }}}},
+      {.call = kPoll, .faults = {{"EINTR", EINTR}, {"EINVAL", EINVAL}, {"ENOMEM", ENOMEM}}, .roles = {
+          {"look wait", [](const Site& c) { return c.On("0") && c.previous == &kTee; },
+           [](const Scenario& s) { return s.feed == Feed::kPipeLate; }},
+          {"input wait", [](const Site& c) { return c.On("0"); },
+           [](const Scenario& s) { return s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate; }},
+          {"output wait", [](const Site& c) { return c.On("1"); },
+           [](const Scenario& s) { return s.sink == Sink::kFullNonblockingPipe; }}}},
+      // The allocator falls back from one to another, so that one of them
+      // failed is no failed allocation: they fail together, from each of
+      // the program's own on (AllocationsFailFromEachOn).
+      {.call = kBrk, .faults = {{"ENOMEM", ENOMEM}}, .roles = {
+          {"heap trim", TrimsTheHeap},
+          allocation.front()}},
+      {.call = kMap, .faults = {{"ENOMEM", ENOMEM}}, .roles = allocation},
+      {.call = kRemap, .faults = {{"ENOMEM", ENOMEM}}, .roles = allocation},
   };
   // clang-format on
   return calls;
 }
 
-const SystemCall* CallNamed(const std::string& syscall) {
-  for (const SystemCall& call : Calls()) {
-    if (std::find(call.names.begin(), call.names.end(), syscall) != call.names.end()) return &call;
+const CallEntry* EntryOf(const std::string& syscall) {
+  for (const CallEntry& entry : Calls()) {
+    if (entry.call.HasForm(syscall)) return &entry;
   }
   return nullptr;
 }
 
-// An strace filter of the table's calls: "trace=" and the names of each.
-std::string TraceOf(const std::vector<const SystemCall*>& calls) {
-  std::string filter = "trace=";
-  for (const SystemCall* call : calls) {
-    for (const std::string& name : call->names) filter += name + ",";
+bool Grows(const CallEntry& entry) { return entry.call.effect == Effect::kGrows; }
+
+// strace's names for the calls of `entries`, every form of each.
+std::vector<std::string> NamesOf(const std::vector<const CallEntry*>& entries) {
+  std::vector<std::string> names;
+  for (const CallEntry* entry : entries) {
+    const std::vector<std::string> forms = entry->call.Names();
+    names.insert(names.end(), forms.begin(), forms.end());
   }
-  filter.pop_back();
-  return filter;
+  return names;
 }
 
-std::string TraceOfAll() {
-  std::vector<const SystemCall*> all;
-  for (const SystemCall& call : Calls()) all.push_back(&call);
-  return TraceOf(all);
+// The entries that `keep` holds for.
+std::vector<const CallEntry*> Entries(bool (*keep)(const CallEntry&)) {
+  std::vector<const CallEntry*> kept;
+  for (const CallEntry& entry : Calls()) {
+    if (keep(entry)) kept.push_back(&entry);
+  }
+  return kept;
 }
 
 enum class Kind {
@@ -193,6 +240,9 @@ enum class Kind {
   kMessage,       // one line: "wordcheck: <what>: <strerror text>", linecheck-each's alike
   kReport,        // linecheck's report
   kNoReport,      // exit status 1 and nothing on standard error
+  // The manual's answer to no memory: wordcheck's "wordcheck: memory
+  // exhausted", linecheck's EOutOfMemory report.
+  kOutOfMemory,
 };
 
 struct Outcome {
@@ -204,8 +254,12 @@ struct Outcome {
 // Where the run leaves its input: a file's offset, or how much of a pipe a
 // later reader no longer gets.
 enum class Left {
-  kAsClean,     // where the run without the fault left it
-  kAtCall,      // where it stood when the faulted call was made
+  kAsClean,  // where the run without the fault left it
+  kAtCall,   // where it stood when the faulted call was made
+  // A 128-byte read past where it stood at the call: linecheck reads the
+  // block into a spare one of its own, which shows whether the line needs
+  // the memory at all.
+  kReadPastCall,
   kUnpromised,  // a probe that fails may make it read in other steps
 };
 
@@ -260,6 +314,12 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"error handle check"}, .faults = any, .outcome = {Kind::kNoReport}, .left = kAsClean},
       // The name then comes from argv[0], which says the same.
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // The C library takes it in its stride, and a later allocation fails
+      // instead, if there is one.
+      {.programs = {w, l, e}, .roles = {"heap trim"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // Nothing is answered from a line or word that did not fit.
+      {.programs = {w}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kAtCall},
+      {.programs = {l}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kReadPastCall},
 
       // linecheck-each writes the answers of the lines before a failure
       // first; it reads to the end, so where a failed write leaves its
@@ -314,6 +374,12 @@ void PrintTo(const RunOutput& run, std::ostream* out) {
 RunOutput Failure(Program program, const Outcome& outcome, int error,
                   std::uint32_t (*code_of)(int)) {
   if (outcome.kind == Kind::kNoReport) return {"", "", 1};
+  if (outcome.kind == Kind::kOutOfMemory) {
+    return {"",
+            program == Program::kWordcheck ? "wordcheck: memory exhausted\n"
+                                           : Report("EOutOfMemory", kAtAllocation, "Out of memory"),
+            1};
+  }
   if (program != Program::kLinecheck) {
     return {
         "",
@@ -360,6 +426,10 @@ std::vector<Scenario> Scenarios() {
        Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
       {"short_word", kLinecheckEach, "KAB\n" + kRest, AnswerTo(kLinecheckEach, "KAB\n" + kRest)},
+      // Long enough that its buffer is moved to a mapping of its own, and
+      // that mapping then grown.
+      {"word_of_400_kb", kWordcheck, Repeat("KA", 200000) + "B\n" + kRest, "400001\n"},
+      {"word_of_400_kb", kLinecheck, Repeat("KA", 200000) + "B\n" + kRest, "400001\r\n"},
   };
   std::vector<Scenario> scenarios;
   for (const Input& in : inputs) {
@@ -418,44 +488,38 @@ RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
 
 // One of the program's own calls in the clean traced run.
 struct Call : OwnCall {
-  const SystemCall* table = nullptr;  // its line in the call table
+  const CallEntry* entry = nullptr;  // its line in the call table
   const char* role = "";
   std::size_t written_before = 0;  // bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
   long long input_at = 0;          // where the input stood before it
 
-  bool Is(const char* name) const { return table != nullptr && table->names[0] == name; }
+  bool Does(Effect effect) const { return entry != nullptr && entry->call.effect == effect; }
 };
 
 // The role the table gives `call`: "" for a call that is not the program's
 // own, "unknown" for one on descriptors 0-2 that the table knows no role for.
-const char* RoleOf(const Call& call, const Scenario& s, const std::string& previous) {
-  if (call.table == nullptr) return "";
-  const Site site{call, s, previous};
-  for (const RoleRule& rule : call.table->roles) {
+const char* RoleOf(const Call& call, const Scenario& s, const CallEntry* previous,
+                   const std::vector<OwnCall>& earlier) {
+  if (call.entry == nullptr) return "";
+  const Site site{call, s, previous != nullptr ? &previous->call : nullptr, earlier};
+  for (const RoleRule& rule : call.entry->roles) {
     if (rule.is(site)) return rule.role;
   }
   return site.OnStandardStream() ? "unknown" : "";
 }
 
-// The roles that each run of the scenario must show: a program that no
-// longer checks its output, probes a file, gives back what it read past or
-// waits for a stream would otherwise lose those calls from the plan, and
-// their faults with them.
+// The roles that each run of the scenario must show.
 std::vector<std::string> ExpectedRoles(const Scenario& s) {
   std::vector<std::string> roles;
-  if (s.program == Program::kLinecheck) {
-    roles = {"input handle check", "output handle check", "output stat"};
+  for (const CallEntry& entry : Calls()) {
+    for (const RoleRule& rule : entry.roles) {
+      const bool known = std::any_of(Outcomes().begin(), Outcomes().end(), [&](const Row& row) {
+        return Holds(row.programs, s.program) && Holds(row.roles, std::string(rule.role));
+      });
+      if (rule.made_in != nullptr && rule.made_in(s) && known) roles.push_back(rule.role);
+    }
   }
-  if (s.program == Program::kLinecheckEach) roles = {"input handle check", "output handle check"};
-  if (s.feed == Feed::kFile) roles.push_back("input probe");
-  // linecheck-each gives back only what follows a SUB.
-  if (s.feed == Feed::kFile && s.program != Program::kLinecheckEach) roles.push_back("give-back");
-  if (s.feed == Feed::kPipeLate) roles.push_back("look wait");
-  if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
-    roles.push_back("input wait");
-  }
-  if (s.sink == Sink::kFullNonblockingPipe) roles.push_back("output wait");
   return roles;
 }
 
@@ -466,22 +530,24 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
   std::map<std::string, std::size_t> written;
   std::size_t read = 0;
   long long input_at = 0;
-  std::string previous;
+  const CallEntry* previous = nullptr;
+  std::vector<OwnCall> earlier;
   for (const OwnCall& own : OwnCalls(trace)) {
     Call call;
     static_cast<OwnCall&>(call) = own;
-    call.table = CallNamed(call.syscall);
-    call.role = RoleOf(call, s, std::exchange(previous, call.syscall));
+    call.entry = EntryOf(call.syscall);
+    call.role = RoleOf(call, s, std::exchange(previous, call.entry), earlier);
+    earlier.push_back(own);
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
     call.written_before = written[call.target];
-    if (call.Is("write")) written[call.target] += done;
-    if (call.Is("read") && call.target == "0") {
+    if (call.Does(Effect::kWrites)) written[call.target] += done;
+    if (call.Does(Effect::kReads) && call.target == "0") {
       call.read_before = read;
       read += done;
       input_at += static_cast<long long>(done);
     }
-    if (call.Is("lseek") && call.target == "0" && call.result >= 0) input_at = call.result;
+    if (call.Does(Effect::kSeeks) && call.target == "0" && call.result >= 0) input_at = call.result;
     if (*call.role != '\0') calls.push_back(call);
   }
   return calls;
@@ -522,14 +588,19 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kMessage:
     case Kind::kReport:
     case Kind::kNoReport:
+    case Kind::kOutOfMemory:
       run = Failure(s.program, row.outcome, fault.error,
-                    call.Is("write") ? ConsoleWriteError : ConsoleError);
+                    call.Does(Effect::kWrites) ? ConsoleWriteError : ConsoleError);
       if (s.program == Program::kLinecheckEach) run.out = AnsweredBefore(s, call);
       break;
   }
   switch (row.left) {
     case Left::kAsClean: run.taken = clean_taken; break;
     case Left::kAtCall: run.taken = call.input_at; break;
+    case Left::kReadPastCall:
+      run.taken = std::min(call.input_at + static_cast<long long>(kLinecheckReadSize),
+                           static_cast<long long>(s.input.size()));
+      break;
     case Left::kUnpromised: run.taken = -1; break;
   }
   return run;
@@ -539,23 +610,6 @@ struct TracedRun {
   ChildResult result;
   long long taken;      // bytes taken from the input
   bool waited = false;  // for an input fed late: the program waited for it
-};
-
-// A descriptor closed with the object.
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  ~Descriptor() { Reset(); }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int fd() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
 };
 
 // How many of `size` bytes put into the stream that `fd` reads a later
@@ -590,19 +644,19 @@ bool FedLate(const Scenario& s) { return s.feed != Feed::kPipe && s.feed != Feed
 // Whether the scenario's streams make the program wait for them.
 bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFullNonblockingPipe; }
 
-// Runs the scenario's program under strace with `options` before it.
-TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
-  ChildSetup setup = TracedProgram(options, Info(s.program).path);
-  const OpenFile full("/dev/full", O_WRONLY);
-  if (s.sink == Sink::kFullDevice) setup.output_fd = full.fd();
+// Runs the scenario's program under strace as `plan` says.
+TracedRun Traced(const Scenario& s, const TracePlan& plan) {
+  ChildSetup setup = TracedProgram(plan, Info(s.program).path);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
+  if (s.sink == Sink::kFullDevice) setup.output_is = Given{full.fd()};
   std::optional<FullPipe> output;
   if (s.sink == Sink::kFullNonblockingPipe) {
     output.emplace();
-    setup.output_fd = output->writer();
+    setup.output_is = Given{output->writer()};
   }
   const TempFile file(s.feed == Feed::kFile ? s.input : "");
-  const OpenFile from_file(file.path());
-  const FilledPipe from_pipe(s.feed == Feed::kPipe ? s.input : "");
+  const Descriptor from_file = OpenFile(file.path());
+  const Descriptor from_pipe = FilledPipe(s.feed == Feed::kPipe ? s.input : "");
   Ends late(s.feed == Feed::kNonblockingSocketLate ? Channel::kSockets : Channel::kPipe);
   if (s.feed == Feed::kNonblockingPipeLate || s.feed == Feed::kNonblockingSocketLate) {
     EXPECT_EQ(fcntl(late.reader.fd(), F_SETFL, O_NONBLOCK), 0);
@@ -610,7 +664,7 @@ TracedRun Traced(const Scenario& s, const std::vector<std::string>& options) {
   const int input = s.feed == Feed::kFile   ? from_file.fd()
                     : s.feed == Feed::kPipe ? from_pipe.fd()
                                             : late.reader.fd();
-  setup.input_fd = input;
+  setup.input_is = Given{input};
 
   StartedChild child(setup);
   // A fault before the wait may end the run first.
@@ -652,7 +706,10 @@ class FaultMatrix : public testing::TestWithParam<Scenario> {
 TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
   const Scenario& s = GetParam();
   const TempFile trace("");
-  const TracedRun clean = Traced(s, {"-o", trace.path(), "-e", TraceOfAll()});
+  // The allocations fail together (AllocationsFailFromEachOn), not here.
+  const std::vector<const CallEntry*> entries =
+      Entries([](const CallEntry& e) { return !Grows(e); });
+  const TracedRun clean = Traced(s, {.output = trace.path(), .traced = NamesOf(entries)});
   {
     SCOPED_TRACE("clean traced run");
     ExpectRun(clean, Unfaulted(s, s.answer));
@@ -674,7 +731,7 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       ADD_FAILURE() << "a call on the standard streams that the table knows no role for";
       continue;
     }
-    for (const Fault& fault : call.table->faults) {
+    for (const Fault& fault : call.entry->faults) {
       SCOPED_TRACE(fault.name);
       const Row* row = Find(s.program, call.role, fault);
       if (row == nullptr) {
@@ -682,11 +739,10 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
                       << call.role << " failing with " << fault.name;
         continue;
       }
-      const std::string tamper = fault.error != 0 ? std::string("error=") + fault.name : "retval=1";
       // The faulted run traces the call and the first one of the program,
       // where its own calls start: tracing every read would slow a run
       // that reads one byte at a time.
-      const std::string traced = TraceOf({call.table, calls.front().table});
+      TracePlan plan = {.output = "", .traced = NamesOf({call.entry, calls.front().entry})};
       // Start-up calls can move a position between runs (a sanitizer reads
       // its memory map in as many pieces as the map needs): a run whose
       // fault landed elsewhere is run again, at the position the call had
@@ -694,10 +750,11 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       bool landed = false;
       int position = call.position;
       for (int attempt = 0; attempt < 5 && !landed; ++attempt) {
-        const std::string inject =
-            "inject=" + call.syscall + ":" + tamper + ":when=" + std::to_string(position);
         const TempFile faulted("");
-        const TracedRun run = Traced(s, {"-o", faulted.path(), "-e", traced, "-e", inject});
+        plan.output = faulted.path();
+        plan.injections = {
+            {.names = {call.syscall}, .error = fault.error, .result = 1, .at = position}};
+        const TracedRun run = Traced(s, plan);
         const Landing landing = Landed(faulted.path(), call);
         landed = landing.on_call;
         if (landed) ExpectRun(run, Expected(s, call, fault, *row, clean.taken));
@@ -705,6 +762,79 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       }
       EXPECT_TRUE(landed) << "in five runs the fault never landed on this call";
     }
+  }
+}
+
+// The allocator's calls fail with ENOMEM from each of the program's own on,
+// all of them: each at its own position, as strace counts each name apart.
+// The allocation that needed one fails, and with it the run, with the
+// manual's answer to no memory and nothing of an answer.
+TEST_P(FaultMatrix, AllocationsFailFromEachOn) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "under AddressSanitizer the allocator is the sanitizer's, not the C library's";
+  }
+  if (kCoverageCounters) GTEST_SKIP() << "the coverage counters allocate as the program ends";
+  const Scenario& s = GetParam();
+  const std::vector<const CallEntry*> all = Entries([](const CallEntry&) { return true; });
+  const TempFile trace("");
+  const TracedRun clean = Traced(s, {.output = trace.path(), .traced = NamesOf(all)});
+  {
+    SCOPED_TRACE("clean traced run");
+    ExpectRun(clean, Unfaulted(s, s.answer));
+  }
+  std::vector<Call> allocations;
+  for (const Call& call : ProgramCalls(trace.path(), s)) {
+    if (call.Does(Effect::kGrows)) allocations.push_back(call);
+  }
+  if (s.program == Program::kLinecheckEach) {
+    // It keeps no line: its memory is fixed, and it allocates none of its own.
+    for (const Call& call : allocations) ADD_FAILURE() << "an allocation: " << call.line;
+    return;
+  }
+  ASSERT_FALSE(allocations.empty()) << "no allocation of the program's own in the clean run";
+  const std::map<std::string, int> counts = CallsByName(trace.path());
+  for (std::size_t first = 0; first < allocations.size(); ++first) {
+    const Call& call = allocations[first];
+    SCOPED_TRACE("ENOMEM from " + call.line + " on");
+    const Fault& fault = call.entry->faults.front();
+    const Row* row = Find(s.program, call.role, fault);
+    ASSERT_NE(row, nullptr) << "the table has no outcome for " << Info(s.program).name << "'s "
+                            << call.role << " failing with " << fault.name;
+    const TempFile faulted("");
+    TracePlan plan = {.output = faulted.path(), .traced = NamesOf(all)};
+    for (const CallEntry* entry : Entries(Grows)) {
+      for (const std::string& name : entry->call.Names()) {
+        // Its first call at or after `call`, or any later one.
+        const auto next = std::find_if(
+            allocations.begin() + static_cast<std::ptrdiff_t>(first), allocations.end(),
+            [&name](const Call& later) { return later.syscall == name; });
+        const int at = next != allocations.end() ? next->position
+                       : counts.contains(name)   ? counts.at(name) + 1
+                                                 : 1;
+        plan.injections.push_back({.names = {name},
+                                   .error = entry->call.fails_by_result ? 0 : fault.error,
+                                   .at = at,
+                                   .onward = true});
+      }
+    }
+    const TracedRun run = Traced(s, plan);
+    std::size_t landed = 0;
+    for (const OwnCall& own : OwnCalls(faulted.path())) {
+      const CallEntry* entry = EntryOf(own.syscall);
+      if (entry == nullptr || !Grows(*entry)) continue;
+      if (own.injected) break;
+      ++landed;
+    }
+    EXPECT_EQ(landed, first) << "the first allocation failed is not this one";
+    // The run ends as the first failed call that the C library does not
+    // take in its stride makes it end; as without the fault when none does.
+    const auto fails =
+        std::find_if(allocations.begin() + static_cast<std::ptrdiff_t>(first), allocations.end(),
+                     [&](const Call& later) {
+                       return Find(s.program, later.role, fault)->outcome.kind != Kind::kUnchanged;
+                     });
+    const Call& ending = fails != allocations.end() ? *fails : call;
+    ExpectRun(run, Expected(s, ending, fault, *Find(s.program, ending.role, fault), clean.taken));
   }
 }
 
@@ -717,8 +847,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
 TEST(FaultMatrixTables, OutcomesNameTheRolesOfTheCallTable) {
   for (const Row& row : Outcomes()) {
     for (const std::string& role : row.roles) {
-      EXPECT_TRUE(std::any_of(Calls().begin(), Calls().end(), [&role](const SystemCall& call) {
-        return std::any_of(call.roles.begin(), call.roles.end(),
+      EXPECT_TRUE(std::any_of(Calls().begin(), Calls().end(), [&role](const CallEntry& entry) {
+        return std::any_of(entry.roles.begin(), entry.roles.end(),
                            [&role](const RoleRule& rule) { return rule.role == role; });
       })) << role;
     }
@@ -729,22 +859,36 @@ TEST(FaultMatrixTables, OutcomesNameTheRolesOfTheCallTable) {
 // that take nothing past the line or word, and left there: a block read
 // ahead might not be given back. Only the probe fails: a coverage build's
 // own seeks, as it writes its counts at exit, come after it.
+// CallFaults.AFileWithoutAnOffsetIsReadInSmallSteps shows where such a file
+// is left, without strace; only the size of each read shows a program that
+// reads it in blocks all the same and then gives back what it read past
+// (linecheck taking it for a file it can move in), which leaves it at the
+// same place.
 TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
   struct Case {
     Program program;
-    const char* error;
+    Fault fault;
     std::size_t read_size;
     long long taken;
   };
+  constexpr auto kBlock = static_cast<long long>(kLinecheckReadSize);
   // wordcheck takes a file that says it has no offset (ESPIPE) for a pipe.
   const Case cases[] = {
-      {.program = Program::kLinecheck, .error = "ESPIPE", .read_size = 128, .taken = 128},
-      {.program = Program::kLinecheck, .error = "EINVAL", .read_size = 128, .taken = 128},
-      {.program = Program::kWordcheck, .error = "EINVAL", .read_size = 1, .taken = 4},
+      {.program = Program::kLinecheck,
+       .fault = {"ESPIPE", ESPIPE},
+       .read_size = kLinecheckReadSize,
+       .taken = kBlock},
+      {.program = Program::kLinecheck,
+       .fault = {"EINVAL", EINVAL},
+       .read_size = kLinecheckReadSize,
+       .taken = kBlock},
+      {.program = Program::kWordcheck, .fault = {"EINVAL", EINVAL}, .read_size = 1, .taken = 4},
   };
   // Every seek, whichever of the calls this architecture makes for it.
-  const std::string seeks = TraceOf({CallNamed("lseek")}).substr(std::string("trace=").size());
+  const std::vector<std::string> seeks = system_calls::kSeek.Names();
+  std::vector<std::string> traced = system_calls::kRead.Names();
+  traced.insert(traced.end(), seeks.begin(), seeks.end());
   for (const Case& c : cases) {
     const Scenario s = {
         .name = "short_word",
@@ -753,13 +897,15 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
         .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
         .feed = Feed::kFile,
     };
-    SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.error);
+    SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.fault.name);
     const TempFile trace("");
-    const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read," + seeks, "-e",
-                                     "inject=" + seeks + ":error=" + c.error + ":when=1"});
+    const TracedRun run =
+        Traced(s, {.output = trace.path(),
+                   .traced = traced,
+                   .injections = {{.names = seeks, .error = c.fault.error, .at = 1}}});
     ExpectRun(run, {s.answer, "", 0, c.taken});
     for (const Call& call : ProgramCalls(trace.path(), s)) {
-      if (call.Is("read") && call.target == "0") {
+      if (call.Does(Effect::kReads) && call.target == "0") {
         EXPECT_EQ(std::stoull(call.args[2]), c.read_size) << call.line;
       }
     }
@@ -781,15 +927,18 @@ TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
     };
     SCOPED_TRACE(ScenarioName(s));
     const TempFile trace("");
-    const TracedRun run = Traced(s, {"-o", trace.path(), "-e", "trace=read"});
+    const TracedRun run =
+        Traced(s, {.output = trace.path(), .traced = system_calls::kRead.Names()});
     EXPECT_EQ((RunOutput{run.result.out, run.result.err, run.result.exit_code}),
               (RunOutput{s.answer, "", 0}));
     EXPECT_EQ(run.waited, feed == Feed::kPipeLate);
     std::vector<unsigned long long> sizes;
     for (const OwnCall& call : OwnCalls(trace.path())) {
-      if (call.syscall == "read" && call.target == "0") sizes.push_back(std::stoull(call.args[2]));
+      if (system_calls::kRead.HasForm(call.syscall) && call.target == "0") {
+        sizes.push_back(std::stoull(call.args[2]));
+      }
     }
-    EXPECT_EQ(sizes, (std::vector<unsigned long long>{896, 128}));
+    EXPECT_EQ(sizes, (std::vector<unsigned long long>{7 * kLinecheckReadSize, kLinecheckReadSize}));
   }
 }
 

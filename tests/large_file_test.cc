@@ -21,7 +21,7 @@ constexpr off_t k4GiB = off_t{1} << 32;
 class SparseFile {
  public:
   SparseFile(off_t at, const std::string& bytes) : file_("") {
-    const OpenFile out(file_.path(), O_WRONLY);
+    const Descriptor out = OpenFile(file_.path(), O_WRONLY);
     EXPECT_EQ(pwrite(out.fd(), bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
   }
   const std::string& path() const { return file_.path(); }
@@ -56,10 +56,10 @@ TEST(LargeFile, LeavesStandardInputWhereItShould) {
   for (const OffsetCase& c : cases) {
     SCOPED_TRACE(std::string(c.program) + ": " + c.what);
     const SparseFile file(c.at, c.input);
-    const OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ASSERT_EQ(lseek(input.fd(), c.at, SEEK_SET), c.at);
     ChildSetup setup = ProgramAt(c.program);
-    setup.input_fd = input.fd();
+    setup.input_is = Given{input.fd()};
     ExpectAnswer(RunChild(setup), c.answer);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at);
   }
@@ -75,13 +75,13 @@ TEST(LargeFile, AppendsToALogPast2GiB) {
     SCOPED_TRACE(c.program);
     const off_t size = k2GiB + 100;
     const SparseFile log(size - 1, "\n");
-    const OpenFile output(log.path(), O_WRONLY | O_APPEND);
+    const Descriptor output = OpenFile(log.path(), O_WRONLY | O_APPEND);
     ChildSetup setup = ProgramAt(c.program);
     setup.input = "KAB\n";
-    setup.output_fd = output.fd();
+    setup.output_is = Given{output.fd()};
     ExpectAnswer(RunChild(setup), "");
     std::string tail(c.answer.size(), '\0');
-    const OpenFile written(log.path());
+    const Descriptor written = OpenFile(log.path());
     EXPECT_EQ(pread(written.fd(), tail.data(), tail.size(), size),
               static_cast<ssize_t>(tail.size()));
     EXPECT_EQ(tail, c.answer);
@@ -117,9 +117,9 @@ void ExpectLongestWords(off_t most, std::uint64_t address_space_limit) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.program) + ": " + std::to_string(c.length) + " bytes");
     const SparseFile file(c.length - 1, std::string(1, '\0'));
-    const OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ChildSetup setup = ProgramAt(c.program);
-    setup.input_fd = input.fd();
+    setup.input_is = Given{input.fd()};
     setup.address_space_limit = address_space_limit;
     const ChildResult result = RunChild(setup);
     EXPECT_EQ(result.out, c.out);
@@ -154,9 +154,9 @@ TEST(LargeFile, TheEndOfTheLongestLineIsChecked) {
   if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
   constexpr std::size_t kLongest = std::size_t{64} << 20;
   const TempFile file("\r" + Repeat("KA", kLongest / 2 - 1) + "KK");
-  const OpenFile input(file.path());
+  const Descriptor input = OpenFile(file.path());
   ChildSetup setup = ProgramAt(LINECHECK_PATH);
-  setup.input_fd = input.fd();
+  setup.input_is = Given{input.fd()};
   setup.address_space_limit = std::uint64_t{112} << 20;
   ExpectAnswer(RunChild(setup), std::to_string(kLongest) + "\r\n");
 }

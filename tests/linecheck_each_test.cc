@@ -104,9 +104,9 @@ TEST(LinecheckEach, LeavesAFileJustAfterItsSub) {
   const std::string rest = Repeat("KA", 100000);
   for (const std::string& before : {"KA\nK\x1a"s, kFirstBlock + "\x1a"}) {
     TempFile file(before + rest);
-    OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ChildSetup setup = kProgram;
-    setup.input_fd = input.fd();
+    setup.input_is = Given{input.fd()};
     ExpectAnswer(RunChild(setup), AnswersByDefinition(before));
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), static_cast<off_t>(before.size()));
   }
@@ -139,8 +139,8 @@ TEST(LinecheckEach, AnswersEachLineBeforeWaitingForTheNext) {
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
   ASSERT_EQ(fcntl(output[0], F_SETFL, O_NONBLOCK), 0);
   ChildSetup setup = kProgram;
-  setup.input_fd = input[0];
-  setup.output_fd = output[1];
+  setup.input_is = Given{input[0]};
+  setup.output_is = Given{output[1]};
   StartedChild child(setup);
   for (const auto& [line, answer] : {std::pair{"KAB\n", "3"}, {"K\nKA", "1"}, {"\n", "0"}}) {
     const std::string piece = line;
@@ -159,11 +159,11 @@ TEST(LinecheckEach, AnswersEachLineBeforeWaitingForTheNext) {
 }
 
 TEST(LinecheckEach, ReportsStreamFaults) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
+  const Descriptor directory = OpenFile("/", O_RDONLY | O_DIRECTORY);
   ChildSetup to_full = kProgram, from_directory = kProgram;
-  to_full.output_fd = full.fd();
-  from_directory.input_fd = directory.fd();
+  to_full.output_is = Given{full.fd()};
+  from_directory.input_is = Given{directory.fd()};
   // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
   // its C runtime.
   const std::string not_readable = kWindowsPrograms ? "Invalid argument" : "Is a directory";
@@ -216,7 +216,7 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
   close(peer);
 
   ChildSetup setup = kProgram;
-  setup.input_fd = input;
+  setup.input_is = Given{input};
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.out, Lines({"3", "1"}));
   EXPECT_EQ(result.err, "linecheck-each: read error: Connection reset by peer\n");
@@ -231,8 +231,8 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
 TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) {
   ChildSetup setup = kProgram;
   setup.input = "KAB\n";
-  setup.keep_input_open = true;
-  setup.output_without_reader = true;
+  setup.input_is = FedPipe{.kept_open = true};
+  setup.output_is = PipedWithoutReader{};
   setup.timeout_ms = 5000;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
@@ -255,13 +255,13 @@ TEST(LinecheckEach, AnswersALineLongerThanItsAddressSpace) {
   for (const InputFrom from : {InputFrom::kPipe, InputFrom::kFile}) {
     SCOPED_TRACE(from == InputFrom::kPipe ? "through a pipe" : "from a file");
     for (const bool each : {true, false}) {
-      OpenFile input(file.path());
+      const Descriptor input = OpenFile(file.path());
       ChildSetup setup = each ? kProgram : kLinecheck;
       setup.address_space_limit = 64 << 20;
       if (from == InputFrom::kPipe) {
         setup.input = line;
       } else {
-        setup.input_fd = input.fd();
+        setup.input_is = Given{input.fd()};
       }
       const ChildResult result = RunChild(setup);
       if (each) {

@@ -93,11 +93,11 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
     };
     {
       TempFile file(c.input);
-      OpenFile input(file.path());
+      const Descriptor input = OpenFile(file.path());
       ASSERT_EQ(lseek(input.fd(), c.start, SEEK_SET), c.start);
       ChildSetup setup = kProgram;
-      setup.input_fd = input.fd();
-      setup.close_output = c.close_output;
+      setup.input_is = Given{input.fd()};
+      if (c.close_output) setup.output_is = Closed{};
       expect_run(RunChild(setup));
       EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.left_at) << "file";
     }
@@ -112,8 +112,8 @@ TEST(Linecheck, LeavesASharedInputWhereItsReadsEnded) {
       std::string skipped(static_cast<std::size_t>(c.start), '\0');
       ASSERT_EQ(read(fds[0], skipped.data(), skipped.size()), c.start);
       ChildSetup setup = kProgram;
-      setup.input_fd = fds[0];
-      setup.close_output = c.close_output;
+      setup.input_is = Given{fds[0]};
+      if (c.close_output) setup.output_is = Closed{};
       expect_run(RunChild(setup));
       std::string left(c.input.size(), '\0');
       ssize_t got = 0;
@@ -162,7 +162,7 @@ TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
       }
       close(fds[1]);
       ChildSetup setup = kProgram;
-      setup.input_fd = fds[0];
+      setup.input_is = Given{fds[0]};
       setup.timeout_ms = 5000;
       ExpectAnswer(RunChild(setup), c.answer);
       char left[16];
@@ -185,10 +185,10 @@ TEST(Linecheck, WritesASharedFileWhereItsReadsEnded) {
   const std::string input = "KAB\n" + Repeat("x", 1000);
   TempFile file(input);
   {
-    OpenFile shared(file.path(), O_RDWR);
+    const Descriptor shared = OpenFile(file.path(), O_RDWR);
     ChildSetup setup = kProgram;
-    setup.input_fd = shared.fd();
-    setup.output_fd = shared.fd();
+    setup.input_is = Given{shared.fd()};
+    setup.output_is = Given{shared.fd()};
     ExpectAnswer(RunChild(setup), "");
   }
   std::string expected = input;
@@ -205,7 +205,7 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
   ASSERT_GE(master, 0);
   ASSERT_EQ(grantpt(master), 0);
   ASSERT_EQ(unlockpt(master), 0);
-  OpenFile terminal(ptsname(master), O_RDWR | O_NOCTTY);
+  const Descriptor terminal = OpenFile(ptsname(master), O_RDWR | O_NOCTTY);
   termios mode;
   ASSERT_EQ(tcgetattr(terminal.fd(), &mode), 0);
   cfmakeraw(&mode);
@@ -213,7 +213,7 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
 
   ChildSetup setup = kProgram;
   setup.input = "KAB\n";
-  setup.output_fd = terminal.fd();
+  setup.output_is = Given{terminal.fd()};
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err, "");
@@ -226,15 +226,15 @@ TEST(Linecheck, WritesRawBytesToATerminal) {
 }
 
 TEST(Linecheck, ReportsStreamFailures) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  SealedFile sealed;
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
+  const Descriptor directory = OpenFile("/", O_RDONLY | O_DIRECTORY);
+  const Descriptor sealed = SealedFile();
   ChildSetup from_directory = kProgram, to_full = kProgram, to_sealed = kProgram,
              to_gone = kProgram;
-  from_directory.input_fd = directory.fd();
-  to_full.output_fd = full.fd();
-  to_sealed.output_fd = sealed.fd();
-  to_gone.output_without_reader = true;
+  from_directory.input_is = Given{directory.fd()};
+  to_full.output_is = Given{full.fd()};
+  to_sealed.output_is = Given{sealed.fd()};
+  to_gone.output_is = PipedWithoutReader{};
   // wine says ERROR_PIPE_NOT_CONNECTED where Windows says ERROR_NO_DATA.
   const std::string gone = kWindowsPrograms ? "I/O error 233" : IoError(ConsoleWriteError(EPIPE));
   // clang-format off
@@ -262,9 +262,9 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   if (kWindowsPrograms) return;  // closed descriptors: see ReportsClosedStreams
   ChildSetup setup = kProgram;
   setup.input = "KAB\nmore to come";
-  setup.keep_input_open = true;
+  setup.input_is = FedPipe{.kept_open = true};
   setup.timeout_ms = 5000;
-  setup.close_output = true;
+  setup.output_is = Closed{};
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
@@ -276,7 +276,7 @@ TEST(Linecheck, WaitsForTheLineToEnd) { ExpectWaitsForInput(kProgram, {"KA", "B"
 TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
   if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = kProgram;
-  setup.close_output = true;
+  setup.output_is = Closed{};
   const ChildResult result = RunFedInPieces(setup, {"KAB", "\n"});
   EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(kNoOutputHandle)));
   EXPECT_EQ(result.exit_code, 1);
@@ -285,7 +285,7 @@ TEST(Linecheck, AClosedOutputIsFoundOnlyAfterTheLineIsRead) {
 TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   if (kWindowsPrograms) GTEST_SKIP() << kClosedUnderWine;
   ChildSetup setup = kProgram;
-  setup.close_input = true;
+  setup.input_is = Closed{};
   setup.close_error = true;
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.out, "");
@@ -320,7 +320,7 @@ TEST(Linecheck, ShowsItsOwnFileName) {
                         : "line\xC3\xA9"
                           "check"},
   };
-  OpenFile full("/dev/full", O_WRONLY);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string folder = TempFolder() + "/linecheck-name-XXXXXX";
@@ -329,7 +329,7 @@ TEST(Linecheck, ShowsItsOwnFileName) {
     std::filesystem::copy_file(kPath, renamed);
     ChildSetup setup = kProgram;
     setup.argv = {renamed};
-    setup.output_fd = full.fd();
+    setup.output_is = Given{full.fd()};
     const ChildResult result = RunChild(setup);
     EXPECT_EQ(result.err,
               Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC)), c.shown));
@@ -346,10 +346,10 @@ TEST(Linecheck, ShowsTheNameOfItsRemovedFile) {
   ASSERT_NE(mkdtemp(folder.data()), nullptr);
   const std::string copy = folder + "/linecheck";
   std::filesystem::copy_file(kPath, copy);
-  OpenFile full("/dev/full", O_WRONLY);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   ChildSetup setup = kProgram;
   setup.argv = {copy};
-  setup.output_fd = full.fd();
+  setup.output_is = Given{full.fd()};
   StartedChild child(setup);
   EXPECT_TRUE(child.WaitUntilWaitingForInput());
   std::filesystem::remove_all(folder);

@@ -4,7 +4,6 @@
 #include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "tests/child_process.h"
+#include "tests/system_calls.h"
 
 namespace {
 
@@ -45,43 +45,33 @@ std::uint32_t LowWordOf(int index) {
 }
 
 // Seeks of `fd` from where it stands whose offset's low 32 bits pass `op`
-// against 0: lseek(fd, offset, whence), and on 32-bit systems
-// _llseek(fd, offset_high, offset_low, result, whence).
+// against 0.
 std::vector<CallFault> FailedSeeksFromHere(int fd, Op op, int error) {
-  const ArgTest on = {0, Op::kEq, static_cast<std::uint32_t>(fd)};
-  std::vector<CallFault> faults;
-#if defined(SYS_lseek)
-  faults.push_back({SYS_lseek, {on, {1, op, 0}, {2, Op::kEq, SEEK_CUR}}, error});
-#endif
-#if defined(SYS__llseek)
-  faults.push_back({SYS__llseek, {on, {2, op, 0}, {4, Op::kEq, SEEK_CUR}}, error});
-#endif
-  return faults;
+  return FailedCalls(
+      system_calls::kSeek,
+      {{0, Op::kEq, static_cast<std::uint32_t>(fd)}, {1, op, 0}, {2, Op::kEq, SEEK_CUR}}, error);
 }
-
-// Each call that asks the status of a descriptor, as this architecture has them.
-constexpr long kStatCalls[] = {
-#if defined(SYS_fstat)
-    SYS_fstat,
-#endif
-#if defined(SYS_fstat64)
-    SYS_fstat64,
-#endif
-#if defined(SYS_newfstatat)
-    SYS_newfstatat,
-#endif
-#if defined(SYS_fstatat64)
-    SYS_fstatat64,
-#endif
-#if defined(SYS_statx)
-    SYS_statx,
-#endif
-};
 
 }  // namespace
 
+std::vector<CallFault> FailedCalls(const SystemCall& call, const std::vector<ArgTest>& when,
+                                   int error) {
+  std::vector<CallFault> faults;
+  for (const CallForm& form : call.forms) {
+    if (form.number < 0) continue;
+    CallFault fault{form.number, when, error};
+    for (ArgTest& test : fault.when) {
+      if (!form.argument_at.empty())
+        test.index = form.argument_at.at(static_cast<std::size_t>(test.index));
+    }
+    faults.push_back(fault);
+  }
+  return faults;
+}
+
 std::vector<CallFault> FailedReads(int fd, Op op, std::uint32_t size, int error) {
-  return {{SYS_read, {{0, Op::kEq, static_cast<std::uint32_t>(fd)}, {2, op, size}}, error}};
+  return FailedCalls(system_calls::kRead,
+                     {{0, Op::kEq, static_cast<std::uint32_t>(fd)}, {2, op, size}}, error);
 }
 
 std::vector<CallFault> FailedProbes(int fd, int error) {
@@ -93,11 +83,7 @@ std::vector<CallFault> FailedMovesBack(int fd, int error) {
 }
 
 std::vector<CallFault> FailedStats(int fd, int error) {
-  std::vector<CallFault> faults;
-  for (const long number : kStatCalls) {
-    faults.push_back({number, {{0, Op::kEq, static_cast<std::uint32_t>(fd)}}, error});
-  }
-  return faults;
+  return FailedCalls(system_calls::kStat, {{0, Op::kEq, static_cast<std::uint32_t>(fd)}}, error);
 }
 
 std::vector<sock_filter> FilterFor(const std::vector<CallFault>& faults) {

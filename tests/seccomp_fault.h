@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/system_calls.h"
+
 // Real faults on chosen system calls, without a tracer: a seccomp filter,
 // installed in a child before it runs a program, fails each call it picks
 // by its number and arguments with a chosen errno. A filter keeps no state:
@@ -27,6 +29,11 @@ struct CallFault {
   int error;
 };
 
+// Calls of `call`, in each of its forms that this build has, whose
+// arguments pass every test; a test's index is that of the argument as
+// strace shows it, which the form places among its own.
+std::vector<CallFault> FailedCalls(const SystemCall& call, const std::vector<ArgTest>& when,
+                                   int error);
 // Reads of descriptor `fd` whose size passes `size`.
 std::vector<CallFault> FailedReads(int fd, ArgTest::Op op, std::uint32_t size, int error);
 // Seeks of `fd` that ask where it stands: lseek(fd, 0, SEEK_CUR).

@@ -28,7 +28,7 @@ void ForEachOwnCall(const std::string& path, Each&& each) {
     OwnCall call;
     static_cast<TracedCall&>(call) = traced;
     call.position = ++seen[call.syscall];
-    started = started || call.target == "0";
+    started = started || call.target == "0" || call.target == "1" || call.target == "2";
     if (!started) continue;
     call.nth_on_target = ++on_target[call.syscall + " " + call.target];
     each(call);
@@ -105,6 +105,12 @@ std::vector<OwnCall> OwnCalls(const std::string& path) {
   return calls;
 }
 
+std::map<std::string, int> CallsByName(const std::string& path) {
+  std::map<std::string, int> counts;
+  for (const TracedCall& call : CallsIn(path)) ++counts[call.syscall];
+  return counts;
+}
+
 Landing Landed(const std::string& path, const OwnCall& call) {
   Landing landing;
   ForEachOwnCall(path, [&](const OwnCall& seen) {
@@ -116,12 +122,25 @@ Landing Landed(const std::string& path, const OwnCall& call) {
   return landing;
 }
 
-ChildSetup TracedProgram(const std::vector<std::string>& options, const std::string& program) {
+ChildSetup TracedProgram(const TracePlan& plan, const std::string& program) {
+  const auto joined = [](const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : ",") + name;
+    return list;
+  };
   ChildSetup setup;
   // Strings and arrays cut to one element, which still shows the one
   // descriptor of a poll.
-  setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf", "-s", "1"};
-  setup.argv.insert(setup.argv.end(), options.begin(), options.end());
+  setup.argv = {STRACE_PATH, "-f", "--seccomp-bpf",
+                "-s",        "1",  "-o",
+                plan.output, "-e", "trace=" + joined(plan.traced)};
+  for (const Injection& fault : plan.injections) {
+    const std::string tamper = fault.error != 0 ? "error=" + std::to_string(fault.error)
+                                                : "retval=" + std::to_string(fault.result);
+    setup.argv.push_back("-e");
+    setup.argv.push_back("inject=" + joined(fault.names) + ":" + tamper +
+                         ":when=" + std::to_string(fault.at) + (fault.onward ? "+" : ""));
+  }
   if (kAddressSanitizer) {
     // LeakSanitizer stops the program with ptrace at its exit, which a
     // traced program cannot be.
@@ -139,7 +158,7 @@ const std::string& WhyNotTraced() {
   static const std::string why = [] {
     if (kEmulated) return std::string("under qemu-user strace would see the emulator's calls");
     const ChildResult trial =
-        RunChild(TracedProgram({"-o", "/dev/null", "-e", "trace=read"}, "/bin/true"));
+        RunChild(TracedProgram({.output = "/dev/null", .traced = {"read"}}, "/bin/true"));
     if (trial.exit_code == 0) return std::string();
     return "strace cannot trace here: " +
            (trial.err.empty() ? "exit status " + std::to_string(trial.exit_code) : trial.err);

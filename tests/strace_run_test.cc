@@ -1,5 +1,6 @@
 #include "tests/strace_run.h"
 
+#include <errno.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -83,7 +84,7 @@ const std::vector<std::string> kClean = {
     "read(0, \"\"..., 128) = 10",
 };
 
-TEST(StraceTrace, TheProgramsCallsStartOnDescriptorZero) {
+TEST(StraceTrace, TheProgramsCallsStartOnAStandardDescriptor) {
   const TempFile trace = Trace(kClean);
   const std::vector<OwnCall> calls = OwnCalls(trace.path());
   ASSERT_EQ(calls.size(), 4u);
@@ -97,6 +98,14 @@ TEST(StraceTrace, TheProgramsCallsStartOnDescriptorZero) {
     EXPECT_EQ(calls[i].position, positions[i]) << calls[i].line;
     EXPECT_EQ(calls[i].nth_on_target, nths[i]) << calls[i].line;
   }
+  // Descriptors 1 and 2 are standard ones too: the start-up allocations
+  // before the first call on one are not the program's own.
+  const TempFile output_first =
+      Trace({"brk(NULL) = 0x55d0a000", R"(write(2, "x", 1) = 1)", "brk(0x55d2b000) = 0x55d2b000"});
+  const std::vector<OwnCall> from_output = OwnCalls(output_first.path());
+  ASSERT_EQ(from_output.size(), 2u);
+  EXPECT_EQ(from_output[0].syscall, "write");
+  EXPECT_EQ(from_output[1].position, 2);
 }
 
 TEST(StraceTrace, TellsWhereTheFaultLanded) {
@@ -128,7 +137,8 @@ TEST(StraceTrace, TellsWhereTheFaultLanded) {
 TEST(StraceRun, TracesAProgramAndFailsOneOfItsCalls) {
   if (!WhyNotTraced().empty()) GTEST_SKIP() << WhyNotTraced();
   const TempFile clean("");
-  ChildSetup setup = TracedProgram({"-o", clean.path(), "-e", "trace=read,write"}, "/bin/cat");
+  ChildSetup setup =
+      TracedProgram({.output = clean.path(), .traced = {"read", "write"}}, "/bin/cat");
   setup.input = "KAB\n";
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.out, "KAB\n");
@@ -140,9 +150,11 @@ TEST(StraceRun, TracesAProgramAndFailsOneOfItsCalls) {
   ASSERT_EQ(write.nth_on_target, 1) << "no write of cat's in the trace";
 
   const TempFile faulted("");
-  setup = TracedProgram({"-o", faulted.path(), "-e", "trace=read,write", "-e",
-                         "inject=write:error=ENOSPC:when=" + std::to_string(write.position)},
-                        "/bin/cat");
+  setup =
+      TracedProgram({.output = faulted.path(),
+                     .traced = {"read", "write"},
+                     .injections = {{.names = {"write"}, .error = ENOSPC, .at = write.position}}},
+                    "/bin/cat");
   setup.input = "KAB\n";
   const ChildResult failed = RunChild(setup);
   EXPECT_EQ(failed.out, "");

@@ -99,7 +99,7 @@ void ExpectReadInBlocks(void (*make)(Stream&), const std::string& input, std::si
     }
     ASSERT_EQ(static_cast<std::size_t>(arrived), input.size()) << "the input never all arrived";
     ChildSetup setup = kWordcheck;
-    setup.input_fd = stream.reader;
+    setup.input_is = Given{stream.reader};
     ExpectAnswer(RunChild(setup), "3\n");
     EXPECT_EQ(Waiting(stream.reader), input.substr(input.size() - left));
   }
@@ -107,7 +107,7 @@ void ExpectReadInBlocks(void (*make)(Stream&), const std::string& input, std::si
   Stream stream;
   ASSERT_NO_FATAL_FAILURE(make(stream));
   ChildSetup setup = kWordcheck;
-  setup.input_fd = stream.reader;
+  setup.input_is = Given{stream.reader};
   StartedChild child(setup);
   ASSERT_TRUE(child.WaitUntilWaitingForInput());
   EXPECT_EQ(child.waited_read_size(), 65536u);
@@ -139,7 +139,7 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
     SCOPED_TRACE(c.program.argv[0]);
     FullPipe output;
     ChildSetup setup = c.program;
-    setup.output_fd = output.writer();
+    setup.output_is = Given{output.writer()};
     setup.timeout_ms = 5000;
     StartedChild child(setup);
     child.Write("KAB\n");
@@ -150,14 +150,38 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
   }
 }
 
+// A non-blocking socket with nothing in it yet fails a read with EAGAIN:
+// the program sleeps in poll until input comes, where a wait for the
+// wrong event (room to write, which a socket always has) would spin.
+TEST(BothProgramsStreams, SleepUntilInputReachesALateNonBlockingSocket) {
+  if (kWindowsPrograms) GTEST_SKIP() << "the programs wait through wine's own calls there";
+  const struct {
+    const ChildSetup& program;
+    std::string answer;
+  } cases[] = {{kWordcheck, "3\n"}, {kLinecheck, "3\r\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program.argv[0]);
+    Stream stream;
+    ASSERT_NO_FATAL_FAILURE(Socket(stream));
+    ASSERT_EQ(fcntl(stream.reader, F_SETFL, O_NONBLOCK), 0);
+    ChildSetup setup = c.program;
+    setup.input_is = Given{stream.reader};
+    setup.timeout_ms = 5000;
+    StartedChild child(setup);
+    EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it was never found asleep in poll";
+    ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, "KAB\n"));
+    ExpectAnswer(child.Finish(), c.answer);
+  }
+}
+
 // The report names the file that the system ran, whatever name the
 // program was started by: run as `argv`, from `program` when it is set.
 void ExpectReportNamesTheFile(const std::vector<std::string>& argv, const std::string& program) {
-  OpenFile full("/dev/full", O_WRONLY);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   ChildSetup setup = kLinecheck;
   setup.argv = argv;
   setup.program = program;
-  setup.output_fd = full.fd();
+  setup.output_is = Given{full.fd()};
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.err, Report("EInOutError", kAtOutputCheck, IoError(ConsoleWriteError(ENOSPC))));
   EXPECT_EQ(result.exit_code, 1);

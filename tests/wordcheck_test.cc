@@ -70,7 +70,7 @@ TEST(Wordcheck, ReadsTheFirstWordFromAFile) {
 }
 
 TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
-  OpenFile full("/dev/full", O_WRONLY);
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   struct Case {
     std::string input;
     std::string output;  // empty: the answer cannot be written
@@ -89,10 +89,10 @@ TEST(Wordcheck, LeavesAFileJustAfterTheWord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.substr(0, 20));
     TempFile file(c.input);
-    OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ChildSetup setup = kProgram;
-    setup.input_fd = input.fd();
-    if (c.output.empty()) setup.output_fd = full.fd();
+    setup.input_is = Given{input.fd()};
+    if (c.output.empty()) setup.output_is = Given{full.fd()};
     const ChildResult result = RunChild(setup);
     if (c.output.empty()) {
       EXPECT_EQ(result.exit_code, 1);
@@ -133,9 +133,9 @@ TEST(Wordcheck, EndsAFileAtCtrlZ) {
     SCOPED_TRACE(std::to_string(c.input.size()) + " bytes, Ctrl-Z at " +
                  std::to_string(c.input.find(z)));
     TempFile file(c.input);
-    OpenFile input(file.path());
+    const Descriptor input = OpenFile(file.path());
     ChildSetup from_file = kProgram, through_pipe = kProgram;
-    from_file.input_fd = input.fd();
+    from_file.input_is = Given{input.fd()};
     through_pipe.input = c.input;
     ExpectTextAnswer(RunChild(from_file), c.answer);
     EXPECT_EQ(lseek(input.fd(), 0, SEEK_CUR), c.offset);
@@ -159,13 +159,13 @@ void ExpectFaultReports(std::vector<FaultCase>& cases) {
 }
 
 TEST(Wordcheck, ReportsStreamFaults) {
-  OpenFile full("/dev/full", O_WRONLY);
-  OpenFile directory("/", O_RDONLY | O_DIRECTORY);
-  SealedFile sealed;
+  const Descriptor full = OpenFile("/dev/full", O_WRONLY);
+  const Descriptor directory = OpenFile("/", O_RDONLY | O_DIRECTORY);
+  const Descriptor sealed = SealedFile();
   ChildSetup to_full = kProgram, from_directory = kProgram, to_sealed = kProgram;
-  to_full.output_fd = full.fd();
-  from_directory.input_fd = directory.fd();
-  to_sealed.output_fd = sealed.fd();
+  to_full.output_is = Given{full.fd()};
+  from_directory.input_is = Given{directory.fd()};
+  to_sealed.output_is = Given{sealed.fd()};
   // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
   // its C runtime; under wine that runtime fails a sealed file's write with
   // EBADF.
@@ -190,7 +190,7 @@ TEST(Wordcheck, ReportsClosedStreams) {
 TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
   ChildSetup setup = kProgram;
   setup.input = "KAB\n";
-  setup.output_without_reader = true;
+  setup.output_is = PipedWithoutReader{};
   const ChildResult result = RunChild(setup);
   if (kWindowsPrograms) {
     // No SIGPIPE there: the write fails, and the C runtime says EINVAL.

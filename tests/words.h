@@ -13,9 +13,13 @@ inline std::string Repeat(std::string_view unit, std::size_t times) {
   return s;
 }
 
+// linecheck's reads, as its manual gives them: 128 bytes, or whole blocks
+// of 128 bytes at once.
+inline constexpr std::size_t kLinecheckReadSize = 128;
+
 // 127 characters that obey the rule and end with "A": whatever follows them
 // lands at the 128-byte boundary of linecheck's reads.
-inline const std::string kFirstRead = "B" + Repeat("KA", 63);
+inline const std::string kFirstRead = "B" + Repeat("KA", kLinecheckReadSize / 2 - 1);
 
 // The rule as its definition states it, apart from how the programs check
 // it: the first position at which a pair or a triple of characters ending
@@ -28,6 +32,26 @@ inline std::int64_t ErrWordByDefinition(std::string_view w) {
     if (pair_breaks || triple_breaks) return static_cast<std::int64_t>(j) + 1;
   }
   return 0;
+}
+
+// The first word as wordcheck's manual states it: its leading white space
+// (space, tab, LF, VT, FF and CR) skipped, up to the next white-space byte
+// or the end of the bytes. `end` is where it ends among them, and `ended`
+// says whether white space ended it.
+struct FirstWordByDefinition {
+  std::string_view word;
+  std::size_t end = 0;
+  bool ended = false;
+};
+inline FirstWordByDefinition WordByDefinition(std::string_view in) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
+  std::size_t start = 0;
+  while (start < in.size() && blank(in[start])) ++start;
+  std::size_t end = start;
+  while (end < in.size() && !blank(in[end])) ++end;
+  return {in.substr(start, end - start), end, end < in.size()};
 }
 
 // The first line as linecheck's manual states it: up to the first LF,
