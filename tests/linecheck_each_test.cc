@@ -21,13 +21,18 @@ using namespace std::string_literals;
 const ChildSetup kProgram = ProgramAt(LINECHECK_EACH_PATH);
 const ChildSetup kLinecheck = ProgramAt(LINECHECK_PATH);
 
-// The answers `positions`, each with the platform's line end.
+// The platform's line end, which the answers and the messages take.
+const std::string kLineEnd = kWindowsPrograms ? "\r\n" : "\n";
+
+// The answers `positions`, each a line.
 std::string Lines(const std::vector<std::string>& positions) {
   std::string lines;
-  for (const std::string& position : positions)
-    lines += position + (kWindowsPrograms ? "\r\n" : "\n");
+  for (const std::string& position : positions) lines += position + kLineEnd;
   return lines;
 }
+
+// The program's message that `failure` happened.
+std::string Message(const std::string& failure) { return "linecheck-each: " + failure + kLineEnd; }
 
 // The answers the plain statement of every line gives for `in`.
 std::string AnswersByDefinition(const std::string& in) {
@@ -167,25 +172,24 @@ TEST(LinecheckEach, ReportsStreamFaults) {
   // Windows fails a directory's read with ERROR_INVALID_FUNCTION, EINVAL to
   // its C runtime.
   const std::string not_readable = kWindowsPrograms ? "Invalid argument" : "Is a directory";
-  const std::string line_end = kWindowsPrograms ? "\r\n" : "\n";
   std::vector<FaultCase> cases = {
       {.what = "output is a full device",
        .setup = to_full,
-       .err = "linecheck-each: write error: No space left on device" + line_end},
+       .err = Message("write error: No space left on device")},
       {.what = "input is a directory",
        .setup = from_directory,
-       .err = "linecheck-each: read error: " + not_readable + line_end},
+       .err = Message("read error: " + not_readable)},
   };
   ExpectFailures(cases);
 }
 
 TEST(LinecheckEach, ReportsClosedStreams) {
-  ExpectClosedStreamFailures(kProgram, "linecheck-each: read error: Bad file descriptor\n",
-                             "linecheck-each: write error: Bad file descriptor\n");
+  ExpectClosedStreamFailures(kProgram, Message("read error: Bad file descriptor"),
+                             Message("write error: Bad file descriptor"));
 }
 
 TEST(LinecheckEach, AFailedWaitIsAReadError) {
-  ExpectFailedWaitFailure(kProgram, "linecheck-each: read error: Invalid argument\n");
+  ExpectFailedWaitFailure(kProgram, Message("read error: Invalid argument"));
 }
 
 // A TCP connection reset by its peer fails the read that follows the
@@ -219,7 +223,7 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
   setup.input_is = Given{input};
   const ChildResult result = RunChild(setup);
   EXPECT_EQ(result.out, Lines({"3", "1"}));
-  EXPECT_EQ(result.err, "linecheck-each: read error: Connection reset by peer\n");
+  EXPECT_EQ(result.err, Message("read error: Connection reset by peer"));
   EXPECT_EQ(result.exit_code, 1);
   close(input);
   close(listener);
