@@ -30,6 +30,11 @@ void Check(std::string_view word, std::size_t alignment) {
   if (before_nul.size() == word.size() && from_terminated != from_counted) std::abort();
   if (wordcheck_err_word_n(at, word.size()) != from_counted) std::abort();
   if (wordcheck_err_word(at) != from_terminated) std::abort();
+  // Read ahead past the word, into characters that must take no part.
+  const std::string ahead = std::string(word) + std::string(kReadAhead, 'A');
+  if (ErrWordReadingAhead(std::string_view(ahead).substr(0, word.size())) != from_counted) {
+    std::abort();
+  }
   std::free(storage);
 }
 

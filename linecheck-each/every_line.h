@@ -78,7 +78,14 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
     for (char* p = block; p != block + read.count;) {
       const auto left = static_cast<std::size_t>(block + read.count - p);
       const Framed framed = FrameBlock(p, left);
-      answer = ErrWord(line, std::string_view(p, framed.kept));
+      const std::string_view piece(p, framed.kept);
+      // A line that its line end ends whole in the block, the common case,
+      // is checked as a word.
+      if (framed.line_ended && !framed.input_ended && line.length == 0 && left >= kReadAhead) {
+        answer = ErrWordReadingAhead(piece);
+      } else {
+        answer = ErrWord(line, piece);
+      }
       if (!framed.line_ended) break;
       if (framed.input_ended) {
         sub_met = true;

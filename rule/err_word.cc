@@ -83,6 +83,17 @@ constexpr std::size_t kVectorWord = 16;
 // loads that overlap, each inside the word, fill its low lanes (x86 is
 // little-endian); the lanes from n on hold other characters of the word or
 // zero, and no answer is taken from them.
+// The answer for a word of 2 to kVectorWord characters in the low lanes of
+// `c`; the lanes from n on are not looked at.
+std::int64_t WordInLanes(__m128i c, std::size_t n) {
+  // Lane 1 has no character two before it: "K" there, as in Breaks.
+  const __m128i q = _mm_or_si128(_mm_slli_si128(c, 2), _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, kK << 8));
+  const unsigned lanes = (1u << n) - 2;  // 1 to n - 1; lane 0 breaks nothing
+  const unsigned breaks =
+      static_cast<unsigned>(_mm_movemask_epi8(Breaks(c, _mm_slli_si128(c, 1), q))) & lanes;
+  return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
+}
+
 std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   std::uint64_t low, high = 0;
   if (n >= 8) {
@@ -93,13 +104,7 @@ std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   } else {
     low = Load<std::uint16_t>(s) | std::uint64_t{s[n - 1]} << (n - 1) * 8;
   }
-  const __m128i c = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-  // Lane 1 has no character two before it: "K" there, as in Breaks.
-  const __m128i q = _mm_or_si128(_mm_slli_si128(c, 2), _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, kK << 8));
-  const unsigned lanes = (1u << n) - 2;  // 1 to n - 1; lane 0 breaks nothing
-  const unsigned breaks =
-      static_cast<unsigned>(_mm_movemask_epi8(Breaks(c, _mm_slli_si128(c, 1), q))) & lanes;
-  return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
+  return WordInLanes(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)), n);
 }
 #else
 constexpr std::size_t kVectorWord = 0;  // none without vectors
@@ -170,4 +175,17 @@ std::int64_t ErrWord(ErrWordState& word, std::string_view piece) {
   }
   if (word.error != 0) return word.error;
   return word.length == 1 ? ShortWord(&word.last, 1) : 0;
+}
+
+std::int64_t ErrWordReadingAhead(std::string_view text) {
+  const std::size_t n = text.size();
+#if WORDCHECK_SSE2
+  static_assert(kReadAhead == kVectorWord);
+  // One load, the same for every length, where the counted form must stay
+  // inside the word.
+  if (n >= 2 && n <= kVectorWord) {
+    return WordInLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())), n);
+  }
+#endif
+  return ErrWord(text);
 }

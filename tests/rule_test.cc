@@ -316,6 +316,40 @@ TEST_P(Rule, PositionsBeyondThirtyTwoBitsAreExact) {
   close(tail);
 }
 
+// The form that may read past the word's end, against the counted form:
+// every short word, and words of every length up to 40, each followed by
+// characters of every kind, which must take no part.
+TEST(ErrWordReadingAhead, WhatFollowsTheWordTakesNoPart) {
+  const std::string alphabet = "KAB\0"s;
+  std::vector<std::string> words;
+  for (std::size_t length = 0; length <= 7; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= 4;
+    for (std::size_t n = 0; n < total; ++n) {
+      std::string word(length, ' ');
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 4) word[i] = alphabet[rest % 4];
+      words.push_back(word);
+    }
+  }
+  const std::string obeying = RandomObeyingWord(40, "KABC\xCB", 3);
+  for (std::size_t length = 8; length <= obeying.size(); ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char c : alphabet) {
+        std::string word = obeying.substr(0, length);
+        word[at] = c;
+        words.push_back(word);
+      }
+    }
+  }
+  for (const std::string& word : words) {
+    for (const char after : "KAB\0\xCB"s) {
+      std::string block = word + std::string(kReadAhead, after);
+      ASSERT_EQ(ErrWordReadingAhead(std::string_view(block).substr(0, word.size())), ErrWord(word))
+          << testing::PrintToString(word) << " before " << +after;
+    }
+  }
+}
+
 // The form that goes on from where the last piece left off, against the
 // counted form of everything taken so far, after every piece of `word` cut
 // at the positions `cuts` (ascending); an empty piece follows every cut.
