@@ -106,10 +106,18 @@ std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   }
   return WordInLanes(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)), n);
 }
+
+// The answer for a word of 2 to kVectorWord characters at `s`, of which
+// kReadAhead characters may be read: one load.
+std::int64_t WordReadAhead(const unsigned char* s, std::size_t n) {
+  return WordInLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), n);
+}
 #else
 constexpr std::size_t kVectorWord = 0;  // none without vectors
 std::int64_t WordInOneVector(const unsigned char*, std::size_t) { return 0; }
+std::int64_t WordReadAhead(const unsigned char*, std::size_t) { return 0; }
 #endif
+static_assert(kVectorWord <= kReadAhead);
 
 }  // namespace
 
@@ -179,13 +187,10 @@ std::int64_t ErrWord(ErrWordState& word, std::string_view piece) {
 
 std::int64_t ErrWordReadingAhead(std::string_view text) {
   const std::size_t n = text.size();
-#if WORDCHECK_SSE2
-  static_assert(kReadAhead == kVectorWord);
   // One load, the same for every length, where the counted form must stay
   // inside the word.
   if (n >= 2 && n <= kVectorWord) {
-    return WordInLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data())), n);
+    return WordReadAhead(reinterpret_cast<const unsigned char*>(text.data()), n);
   }
-#endif
   return ErrWord(text);
 }
