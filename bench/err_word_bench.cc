@@ -1,9 +1,10 @@
-// Throughput of both forms of ErrWord beside memchr and strlen over the same
+// Throughput of the forms of ErrWord beside memchr and strlen over the same
 // bytes, and the ratios of their times.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -83,6 +84,20 @@ int main(int argc, char** argv) {
       for (auto _ : state) benchmark::DoNotOptimize(ErrWord(std::string_view(data, size)));
       Set(state, size);
     });
+    // The word in pieces of a filter's read size, through the form that
+    // goes on from piece to piece.
+    benchmark::RegisterBenchmark(("going-on/" + word.name).c_str(), [=](benchmark::State& state) {
+      constexpr std::size_t kPiece = 64 << 10;
+      for (auto _ : state) {
+        ErrWordState so_far;
+        std::int64_t answer = 0;
+        for (std::size_t at = 0; at < size; at += kPiece) {
+          answer = ErrWord(so_far, std::string_view(data + at, std::min(kPiece, size - at)));
+        }
+        benchmark::DoNotOptimize(answer);
+      }
+      Set(state, size);
+    });
     benchmark::RegisterBenchmark(("terminated/" + word.name).c_str(), [=](benchmark::State& state) {
       for (auto _ : state) benchmark::DoNotOptimize(ErrWord(data));
       Set(state, size);
@@ -97,15 +112,16 @@ int main(int argc, char** argv) {
       const char* form;
       const char* yardstick;
       double target;
-    } pairs[] = {{"counted", "memchr", 3}, {"terminated", "strlen", 12}};
+    } pairs[] = {
+        {"counted", "memchr", 3}, {"terminated", "strlen", 12}, {"going-on", "counted", 1.1}};
     for (const auto& pair : pairs) {
       const auto form = seconds.find(std::string(pair.form) + "/" + word.name);
       const auto yardstick = seconds.find(std::string(pair.yardstick) + "/" + word.name);
       if (form == seconds.end() || yardstick == seconds.end()) continue;
       // The targets are for words far larger than the caches.
-      const std::string target = word.text.size() >= kTargetSize
-                                     ? "<= " + std::to_string(static_cast<int>(pair.target))
-                                     : "-";
+      char bound[16];
+      std::snprintf(bound, sizeof bound, "<= %g", pair.target);
+      const std::string target = word.text.size() >= kTargetSize ? bound : "-";
       std::printf("%-34s %8s %10.2f %8s\n", (std::string(pair.form) + "/" + word.name).c_str(),
                   pair.yardstick, form->second / yardstick->second, target.c_str());
     }

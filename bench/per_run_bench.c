@@ -24,6 +24,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/fresh_peak.h"
 #include "bench/this_folder.h"
 
 #ifndef PROGRAM_LINKAGE
@@ -111,12 +112,7 @@ static long PeakKibOfRun(const struct Program* program, int input, int output) {
   const pid_t pid = fork();
   if (pid < 0) Die("fork");
   if (pid == 0) {
-    // Writing 5 sets the peak to what is resident now.
-    const int clear_refs = open("/proc/self/clear_refs", O_WRONLY);
-    if (clear_refs >= 0) {
-      if (write(clear_refs, "5", 1) != 1) _exit(126);
-      close(clear_refs);
-    }
+    if (ResetPeakMemory() != 0) _exit(126);
     char* argv[] = {(char*)program->path, NULL};
     if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0) _exit(126);
     execve(program->path, argv, environ);

@@ -1,8 +1,9 @@
 // The least work a program reading its whole input can do: reads of a fixed
 // size into a buffer that grows by realloc, then, when asked, one plain
-// loop of the rule over the bytes as a terminated word.
+// loop of the rule over the bytes as a terminated word; or, with `drop`,
+// reads into one block that keeps nothing, the least a filter does.
 //
-//   read_floor READ_SIZE [scan] < input
+//   read_floor READ_SIZE [scan|drop] < input
 
 #include <unistd.h>
 
@@ -30,6 +31,20 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const auto read_size = static_cast<std::size_t>(std::strtoul(argv[1], nullptr, 10));
   const bool scan = argc > 2 && std::strcmp(argv[2], "scan") == 0;
+  if (argc > 2 && std::strcmp(argv[2], "drop") == 0) {
+    char* block = static_cast<char*>(std::malloc(read_size));
+    if (block == nullptr) return 1;
+    std::size_t total = 0;
+    for (;;) {
+      const ssize_t got = read(STDIN_FILENO, block, read_size);
+      if (got < 0) return 1;
+      if (got == 0) break;
+      total += static_cast<std::size_t>(got);
+    }
+    std::printf("%zu\n", total);
+    std::free(block);
+    return 0;
+  }
   char* data = nullptr;
   std::size_t size = 0;
   std::size_t capacity = 0;

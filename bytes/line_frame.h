@@ -12,6 +12,7 @@ struct Framed {
   std::size_t kept;  // bytes of the block that belong to the line, now at its front
   std::size_t used;  // bytes of the block up to the line's end, or all of them
   bool line_ended;
+  bool input_ended;  // the line ended at a SUB, which ends the input of a reader of every line
 };
 
 // Finds where the line ends in one block of input and drops its CRs in
@@ -27,8 +28,10 @@ inline Framed FrameBlock(char* block, std::size_t size) {
     if (kept != p) std::memmove(kept, p, n);
     kept += n;
     const auto framed = static_cast<std::size_t>(kept - block);
-    if (stop == end) return {framed, size, false};
-    if (*stop != '\r') return {framed, static_cast<std::size_t>(stop - block) + 1, true};
+    if (stop == end) return {framed, size, false, false};
+    if (*stop != '\r') {
+      return {framed, static_cast<std::size_t>(stop - block) + 1, true, *stop == '\x1a'};
+    }
     p = stop + 1;
   }
 }

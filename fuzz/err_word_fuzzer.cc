@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,7 +30,34 @@ void Check(std::string_view word, std::size_t alignment) {
   if (before_nul.size() == word.size() && from_terminated != from_counted) std::abort();
   if (wordcheck_err_word_n(at, word.size()) != from_counted) std::abort();
   if (wordcheck_err_word(at) != from_terminated) std::abort();
+  // Read ahead past the word, into characters that must take no part.
+  const std::string ahead = std::string(word) + std::string(kReadAhead, 'A');
+  if (ErrWordReadingAhead(std::string_view(ahead).substr(0, word.size())) != from_counted) {
+    std::abort();
+  }
   std::free(storage);
+}
+
+// The form that goes on from the last piece, after every piece of `word`,
+// against the counted form of what it was given so far. Each byte of
+// `sizes` in turn is the size of the next piece, and each piece is in an
+// allocation of its own; once every size has been used, the rest is one
+// piece.
+void CheckInPieces(std::string_view word, std::string_view sizes) {
+  ErrWordState state;
+  std::size_t from = 0;
+  for (std::size_t k = 0;; ++k) {
+    const std::size_t rest = word.size() - from;
+    const std::size_t size =
+        k < sizes.size() ? std::min<std::size_t>(rest, static_cast<unsigned char>(sizes[k])) : rest;
+    char* piece = static_cast<char*>(std::malloc(size));
+    if (size != 0) std::memcpy(piece, word.data() + from, size);
+    const std::int64_t answer = ErrWord(state, std::string_view(piece, size));
+    std::free(piece);
+    from += size;
+    if (answer != ErrWord(word.substr(0, from))) std::abort();
+    if (k >= sizes.size()) return;
+  }
 }
 
 // Repeats of it obey the rule, with K, A and other characters in every
@@ -41,6 +69,7 @@ constexpr std::string_view kObeyingUnit = "KBCKAKDEK\xCBG";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   Check(input, 0);
+  CheckInPieces(input, input);
   // Two leading bytes choose an alignment and an obeying prefix of up to
   // 1023 characters for the rest of the input.
   if (size >= 2) {
@@ -51,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     word.resize(prefix_size);
     word += input.substr(2);
     Check(word, alignment);
+    CheckInPieces(word, input);
   }
   return 0;
 }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Check(plain.reading.failure == LineReading::Failure::kNone);
     Check(read == expected.line);
-    Check(ErrWord(read) == ErrWordByDefinition(expected.line));
+    Check(plain.reading.position == ErrWordByDefinition(expected.line));
   }
   for (const Run& run : runs) {
     Check(run.reading.failure == plain.reading.failure && run.reading.code == plain.reading.code);

@@ -7,6 +7,7 @@
 #include "bytes/byte_set.h"
 #include "bytes/line_frame.h"
 #include "platform/std_input.h"
+#include "rule/err_word.h"
 
 // Reading the first line of an input (std_input::LookableInput) as one
 // word.
@@ -22,7 +23,8 @@ inline constexpr std::size_t kLargeRead = 64 * 1024;
 struct LineReading {
   enum class Failure { kNone, kRead, kMemory };
   Failure failure = Failure::kNone;
-  std::uint32_t code = 0;  // the input's error number, with kRead
+  std::uint32_t code = 0;     // the input's error number, with kRead
+  std::int64_t position = 0;  // the line's error position, when no failure came
 };
 
 // How much the next read may take, given `clear`: for a pipe, how many of
@@ -51,7 +53,10 @@ std::size_t ClearBytesAhead(Input& input) {
 }
 
 // Reads the first line into `line`: up to its first LF, CR LF, SUB or the
-// end of input.
+// end of input. Each block is checked by the rule as it arrives, while it
+// is still in the cache, so that the line needs no second pass; the line
+// is kept all the same, as its limits and its out-of-memory report are
+// those of a line held whole.
 template <std_input::LookableInput Input>
 LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   using Failure = LineReading::Failure;
@@ -60,6 +65,7 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
   // left, the spare block takes it, so that a block holding only the line's
   // end needs no more memory.
   char spare[kLineReadSize];
+  ErrWordState checked;
   for (;;) {
     const std::size_t clear = kind == std_input::Kind::kPipe ? ClearBytesAhead(input) : 0;
     const std::size_t wanted = ReadSize(kind, clear);
@@ -73,10 +79,11 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
     if (read.failed && kind == std_input::Kind::kMovable && size > kLineReadSize) {
       read = input.Read(block, kLineReadSize);
     }
-    if (read.Ended()) return {};
+    if (read.Ended()) return {.position = ErrWord(checked, {})};
     if (read.failed) return {Failure::kRead, read.error};
     const std::size_t got = read.count;
     const Framed framed = FrameBlock(block, got);
+    ErrWord(checked, std::string_view(block, framed.kept));
     if (in_place) {
       line.size += framed.kept;
     } else if (!Append(line, spare, framed.kept)) {
@@ -88,7 +95,7 @@ LineReading ReadFirstLine(Input& input, ByteBuffer& line) {
         const std_input::Result back = input.GiveBack(got - taken);
         if (back.failed) return {Failure::kRead, back.error};
       }
-      return {};
+      return {.position = ErrWord(checked, {})};
     }
   }
 }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       return 1;
     case LineReading::Failure::kNone: break;
   }
-  const std::int64_t position = ErrWord(std::string_view(line.data, line.size));
+  const std::int64_t position = reading.position;
   Release(line);
   if (const std::uint32_t code = WriteAnswer(position)) {
     WriteReport(kInOutError, InOutFailureText(code, scratch), kAtOutputCheck, program);

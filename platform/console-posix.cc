@@ -17,6 +17,14 @@ namespace console {
 namespace {
 
 std::uint32_t last_error = 0;
+int last_errno = 0;
+
+// Records the failure of the call that just set errno, and its console
+// number by `number`.
+void Fail(std::uint32_t (*number)(int)) {
+  last_errno = errno;
+  last_error = number(last_errno);
+}
 
 int DescriptorOf(StdHandle which) {
   switch (which) {
@@ -32,7 +40,7 @@ int DescriptorOf(StdHandle which) {
 Handle GetStdHandle(StdHandle which) {
   const int fd = DescriptorOf(which);
   if (fcntl(fd, F_GETFL) < 0) {
-    last_error = posix_io::ErrorFromErrno(errno);
+    Fail(posix_io::ErrorFromErrno);
     return kInvalidHandle;
   }
   return fd;
@@ -41,7 +49,7 @@ Handle GetStdHandle(StdHandle which) {
 bool FileTypeIsKnown(Handle handle) {
   struct stat st;
   if (posix_io::StatOf(static_cast<int>(handle), &st) != 0) {
-    last_error = posix_io::ErrorFromErrno(errno);
+    Fail(posix_io::ErrorFromErrno);
     return false;
   }
   return true;
@@ -53,7 +61,7 @@ bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_
   const ssize_t n = posix_io::ReadSome(static_cast<int>(handle), buffer, size);
   if (n < 0) {
     *bytes_read = 0;
-    last_error = posix_io::ErrorFromErrno(errno);
+    Fail(posix_io::ErrorFromErrno);
     return false;
   }
   *bytes_read = static_cast<std::size_t>(n);
@@ -62,13 +70,17 @@ bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_
 
 bool WriteFile(Handle handle, const void* data, std::size_t size) {
   if (!posix_io::WriteAll(static_cast<int>(handle), data, size)) {
-    last_error = posix_io::WriteErrorFromErrno(errno);
+    Fail(posix_io::WriteErrorFromErrno);
     return false;
   }
   return true;
 }
 
+const char* TextLineEnd() { return "\n"; }
+
 std::uint32_t GetLastError() { return last_error; }
+
+int ErrnoOfLastError() { return last_errno; }
 
 std::size_t GetModuleFileNameA(char* buffer, std::size_t size) {
   if (size == 0) return 0;
@@ -96,7 +108,7 @@ void CharToOemA(const char* from, char* to) {
 
 bool MoveFilePointerBack(Handle handle, std::size_t count) {
   if (!posix_io::MoveBack(static_cast<int>(handle), count)) {
-    last_error = posix_io::ErrorFromErrno(errno);
+    Fail(posix_io::ErrorFromErrno);
     return false;
   }
   return true;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cerrno>
+
 #include <algorithm>
 
 #include "platform/win32_io.h"
@@ -67,7 +69,29 @@ bool WriteFile(Handle handle, const void* data, std::size_t size) {
   return true;
 }
 
+const char* TextLineEnd() { return "\r\n"; }
+
 std::uint32_t GetLastError() { return last_error; }
+
+int ErrnoOfLastError() {
+  // The C runtime's own mapping, for the errors a standard stream meets;
+  // it gives EINVAL for any other.
+  switch (last_error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+    case ERROR_ACCESS_DENIED: return EACCES;
+    case ERROR_INVALID_HANDLE: return EBADF;
+    case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
+    case ERROR_DISK_FULL: return ENOSPC;
+    // A pipe whose other end has gone; wine says ERROR_PIPE_NOT_CONNECTED
+    // where Windows says ERROR_NO_DATA.
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
+    default: return EINVAL;
+  }
+}
 
 std::size_t GetModuleFileNameA(char* buffer, std::size_t size) {
   if (size == 0) return 0;

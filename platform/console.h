@@ -43,8 +43,15 @@ void IgnoreBrokenPipeSignal();
 bool ReadFile(Handle handle, void* buffer, std::size_t size, std::size_t* bytes_read);
 // Writes all `size` bytes or fails.
 bool WriteFile(Handle handle, const void* data, std::size_t size);
+// The platform's line end in text, as its C runtime's text streams write a
+// line feed: LF on POSIX, CR LF on Windows.
+const char* TextLineEnd();
 // The error number of the last failed call of this layer.
 std::uint32_t GetLastError();
+// The C library's errno value for that failure, for a message in the C
+// library's words (strerror): on POSIX the call's own, on Windows the C
+// runtime's for GetLastError's number.
+int ErrnoOfLastError();
 
 // Full path of the running program, NUL-terminated, cut to fit `size`.
 // Returns its length; 0, with an empty buffer, when the system cannot tell.

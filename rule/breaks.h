@@ -1,6 +1,6 @@
 #pragma once
 
-// The rule's tests at one index, shared by both forms of ErrWord: first on
+// The rule's tests at one index, shared by every form of ErrWord: first on
 // one character, then the same tests on 16 characters at once.
 
 #include "bytes/vector.h"

@@ -45,6 +45,17 @@ bool BlockIsClean(const unsigned char* s, std::size_t i) {
 bool BlockIsClean(const unsigned char*, std::size_t) { return false; }
 #endif
 
+// The 1-based position of the first offence at an index in [i, n), i >= 2,
+// or 0: a block at a time, where the vector tests pass clean blocks over.
+std::int64_t Scan(const unsigned char* s, std::size_t i, std::size_t n) {
+  for (; n - i >= kBlock; i += kBlock) {
+    if (!BlockIsClean(s, i)) {
+      if (const std::int64_t position = Pin(s, i, i + kBlock)) return position;
+    }
+  }
+  return Pin(s, i, n);
+}
+
 // The index of the first NUL among the kBlock characters from i, or
 // i + kBlock; a character is read only after all before it were not NUL.
 std::size_t FindTerminator(const unsigned char* s, std::size_t i) {
@@ -72,6 +83,17 @@ constexpr std::size_t kVectorWord = 16;
 // loads that overlap, each inside the word, fill its low lanes (x86 is
 // little-endian); the lanes from n on hold other characters of the word or
 // zero, and no answer is taken from them.
+// The answer for a word of 2 to kVectorWord characters in the low lanes of
+// `c`; the lanes from n on are not looked at.
+std::int64_t WordInLanes(__m128i c, std::size_t n) {
+  // Lane 1 has no character two before it: "K" there, as in Breaks.
+  const __m128i q = _mm_or_si128(_mm_slli_si128(c, 2), _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, kK << 8));
+  const unsigned lanes = (1u << n) - 2;  // 1 to n - 1; lane 0 breaks nothing
+  const unsigned breaks =
+      static_cast<unsigned>(_mm_movemask_epi8(Breaks(c, _mm_slli_si128(c, 1), q))) & lanes;
+  return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
+}
+
 std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   std::uint64_t low, high = 0;
   if (n >= 8) {
@@ -82,18 +104,20 @@ std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   } else {
     low = Load<std::uint16_t>(s) | std::uint64_t{s[n - 1]} << (n - 1) * 8;
   }
-  const __m128i c = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
-  // Lane 1 has no character two before it: "K" there, as in Breaks.
-  const __m128i q = _mm_or_si128(_mm_slli_si128(c, 2), _mm_set_epi16(0, 0, 0, 0, 0, 0, 0, kK << 8));
-  const unsigned lanes = (1u << n) - 2;  // 1 to n - 1; lane 0 breaks nothing
-  const unsigned breaks =
-      static_cast<unsigned>(_mm_movemask_epi8(Breaks(c, _mm_slli_si128(c, 1), q))) & lanes;
-  return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
+  return WordInLanes(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)), n);
+}
+
+// The answer for a word of 2 to kVectorWord characters at `s`, of which
+// kReadAhead characters may be read: one load.
+std::int64_t WordReadAhead(const unsigned char* s, std::size_t n) {
+  return WordInLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), n);
 }
 #else
 constexpr std::size_t kVectorWord = 0;  // none without vectors
 std::int64_t WordInOneVector(const unsigned char*, std::size_t) { return 0; }
+std::int64_t WordReadAhead(const unsigned char*, std::size_t) { return 0; }
 #endif
+static_assert(kVectorWord <= kReadAhead);
 
 }  // namespace
 
@@ -119,11 +143,54 @@ std::int64_t ErrWord(std::string_view text) {
   if (n < 2) return ShortWord(s, n);
   if (n <= kVectorWord) return WordInOneVector(s, n);
   if (Breaks(s[1], s[0], kK)) return 2;
-  std::size_t i = 2;
-  for (; n - i >= kBlock; i += kBlock) {
-    if (!BlockIsClean(s, i)) {
-      if (const std::int64_t position = Pin(s, i, i + kBlock)) return position;
+  return Scan(s, 2, n);
+}
+
+namespace {
+
+// The first offence in a piece s[0, n), n > 0, that follows the word's
+// first characters, as a position in the whole word; or 0. The piece's
+// first two characters are tested as the tail of the characters before
+// them, the rest in the piece itself.
+std::int64_t FirstOffenceGoingOn(const ErrWordState& word, const unsigned char* s, std::size_t n) {
+  const unsigned char joint[] = {word.before_last, word.last, s[0], n > 1 ? s[1] : s[0]};
+  const auto before = static_cast<std::int64_t>(word.length);
+  if (const std::int64_t position = Pin(joint, 2, 2 + (n > 1 ? 2 : 1)))
+    return before + position - 2;
+  if (n <= 2) return 0;
+  const std::int64_t position = Scan(s, 2, n);
+  return position == 0 ? 0 : before + position;
+}
+
+}  // namespace
+
+std::int64_t ErrWord(ErrWordState& word, std::string_view piece) {
+  const auto* s = reinterpret_cast<const unsigned char*>(piece.data());
+  const std::size_t n = piece.size();
+  if (word.error == 0 && n > 0) {
+    // A first piece of two characters or more is tested as a word of its
+    // own; a first character alone waits for the next, which is tested
+    // with "K" two before it, as in the counted form.
+    const bool first = word.length == 0;
+    if (first) {
+      word.error = n > 1 ? ErrWord(piece) : 0;
+    } else {
+      word.error = FirstOffenceGoingOn(word, s, n);
     }
+    word.before_last = n > 1 ? s[n - 2] : first ? kK : word.last;
+    word.last = s[n - 1];
+    word.length += n;
   }
-  return Pin(s, i, n);
+  if (word.error != 0) return word.error;
+  return word.length == 1 ? ShortWord(&word.last, 1) : 0;
+}
+
+std::int64_t ErrWordReadingAhead(std::string_view text) {
+  const std::size_t n = text.size();
+  // One load, the same for every length, where the counted form must stay
+  // inside the word.
+  if (n >= 2 && n <= kVectorWord) {
+    return WordReadAhead(reinterpret_cast<const unsigned char*>(text.data()), n);
+  }
+  return ErrWord(text);
 }

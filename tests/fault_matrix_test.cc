@@ -31,7 +31,7 @@
 
 namespace {
 
-enum class Program { kWordcheck, kLinecheck };
+enum class Program { kWordcheck, kLinecheck, kLinecheckEach };
 
 struct ProgramInfo {
   const char* name;
@@ -41,7 +41,13 @@ struct ProgramInfo {
 const ProgramInfo& Info(Program program) {
   static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH};
   static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH};
-  return program == Program::kWordcheck ? wordcheck : linecheck;
+  static const ProgramInfo linecheck_each{"linecheck-each", LINECHECK_EACH_PATH};
+  switch (program) {
+    case Program::kWordcheck: return wordcheck;
+    case Program::kLinecheck: return linecheck;
+    case Program::kLinecheckEach: return linecheck_each;
+  }
+  return wordcheck;
 }
 
 // How standard input reaches the program.
@@ -231,7 +237,7 @@ enum class Kind {
   kByteSkipped,   // as without the fault, less the one byte strace skipped
   kWriteIgnored,  // as without the fault, less what that write would have written
   kInputEnds,     // as if the input had ended before this read
-  kMessage,       // wordcheck's one line: "wordcheck: <what>: <strerror text>"
+  kMessage,       // one line: "wordcheck: <what>: <strerror text>", linecheck-each's alike
   kReport,        // linecheck's report
   kNoReport,      // exit status 1 and nothing on standard error
   // The manual's answer to no memory: wordcheck's "wordcheck: memory
@@ -273,6 +279,7 @@ const std::vector<Row>& Outcomes() {
   using enum Left;
   const auto w = Program::kWordcheck;
   const auto l = Program::kLinecheck;
+  const auto e = Program::kLinecheckEach;
   const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
   const std::vector<std::string> wait = {"EINVAL", "ENOMEM"};
@@ -280,10 +287,10 @@ const std::vector<Row>& Outcomes() {
   // clang-format off
   static const std::vector<Row> rows = {
       // Retried, and a short write is finished.
-      {.programs = {w, l}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
-      {.programs = {w, l}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"input read", "block read", "output write", "report write", "input wait", "output wait"}, .faults = {"EINTR", "EAGAIN"}, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"output write", "report write"}, .faults = {"short write"}, .outcome = {Kind::kByteSkipped}, .left = kAsClean},
       // A failed report is no reason for another.
-      {.programs = {w, l}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"report write"}, .faults = failures, .outcome = {Kind::kWriteIgnored}, .left = kAsClean},
 
       {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
@@ -309,10 +316,25 @@ const std::vector<Row>& Outcomes() {
       {.programs = {l}, .roles = {"program-name lookup"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
       // The C library takes it in its stride, and a later allocation fails
       // instead, if there is one.
-      {.programs = {w, l}, .roles = {"heap trim"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      {.programs = {w, l, e}, .roles = {"heap trim"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
       // Nothing is answered from a line or word that did not fit.
       {.programs = {w}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kAtCall},
       {.programs = {l}, .roles = {"allocation"}, .faults = any, .outcome = {Kind::kOutOfMemory}, .left = kReadPastCall},
+
+      // linecheck-each writes the answers of the lines before a failure
+      // first; it reads to the end, so where a failed write leaves its
+      // input is not promised.
+      {.programs = {e}, .roles = {"input read"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input read"}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
+      {.programs = {e}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      // A reader that has gone ends it without a message.
+      {.programs = {e}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kUnpromised},
+      {.programs = {e}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      {.programs = {e}, .roles = {"output handle check"}, .faults = any, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
+      // A probe that fails only makes it write its answers before each read.
+      {.programs = {e}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;
@@ -358,16 +380,27 @@ RunOutput Failure(Program program, const Outcome& outcome, int error,
                                            : Report("EOutOfMemory", kAtAllocation, "Out of memory"),
             1};
   }
-  if (program == Program::kWordcheck) {
-    return {"", std::string("wordcheck: ") + outcome.what + ": " + std::strerror(error) + "\n", 1};
+  if (program != Program::kLinecheck) {
+    return {
+        "",
+        std::string(Info(program).name) + ": " + outcome.what + ": " + std::strerror(error) + "\n",
+        1};
   }
   const std::uint32_t code = outcome.code != 0 ? outcome.code : code_of(error);
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
 }
 
-// linecheck's answer for `input`, for the runs whose input ends early.
-std::string LineAnswer(const std::string& input) {
-  return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
+// The answer of linecheck, or linecheck-each's answers, for `input`, for
+// the runs whose input ends early.
+std::string AnswerTo(Program program, const std::string& input) {
+  if (program == Program::kLinecheck) {
+    return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
+  }
+  std::string answers;
+  for (const std::string& line : EveryLineByDefinition(input)) {
+    answers += std::to_string(ErrWordByDefinition(line)) + "\n";
+  }
+  return answers;
 }
 
 // What follows the word or line, so that there is something to give back.
@@ -392,6 +425,7 @@ std::vector<Scenario> Scenarios() {
       {"word_over_four_reads", kLinecheck,
        Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
+      {"short_word", kLinecheckEach, "KAB\n" + kRest, AnswerTo(kLinecheckEach, "KAB\n" + kRest)},
       // Long enough that its buffer is moved to a mapping of its own, and
       // that mapping then grown.
       {"word_of_400_kb", kWordcheck, Repeat("KA", 200000) + "B\n" + kRest, "400001\n"},
@@ -410,9 +444,9 @@ std::vector<Scenario> Scenarios() {
     // Streams that make it wait: in wordcheck's read, in linecheck's look
     // into a pipe and its read of a stream it cannot look into, and in the
     // write of each.
-    const std::vector<Feed> late = in.program == kWordcheck
-                                       ? std::vector<Feed>{kNonblockingPipeLate}
-                                       : std::vector<Feed>{kPipeLate, kNonblockingSocketLate};
+    const std::vector<Feed> late = in.program == kLinecheck
+                                       ? std::vector<Feed>{kPipeLate, kNonblockingSocketLate}
+                                       : std::vector<Feed>{kNonblockingPipeLate};
     for (const Feed feed : late) {
       scenarios.push_back({in.name, in.program, in.input, in.answer, feed});
     }
@@ -435,7 +469,9 @@ std::string ScenarioName(const Scenario& s) {
       {Sink::kFullDevice, "_to_full_device"},
       {Sink::kFullNonblockingPipe, "_to_full_nonblocking_pipe"},
   };
-  return std::string(Info(s.program).name) + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
+  std::string program = Info(s.program).name;
+  std::replace(program.begin(), program.end(), '-', '_');  // a test's name has no hyphen
+  return program + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
 }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << ScenarioName(s); }
@@ -454,7 +490,7 @@ RunOutput Unfaulted(const Scenario& s, const std::string& answer) {
 struct Call : OwnCall {
   const CallEntry* entry = nullptr;  // its line in the call table
   const char* role = "";
-  std::size_t written_before = 0;  // writes: bytes its descriptor took before it
+  std::size_t written_before = 0;  // bytes its descriptor took before it
   std::size_t read_before = 0;     // reads: bytes read from descriptor 0 before it
   long long input_at = 0;          // where the input stood before it
 
@@ -504,10 +540,8 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
     earlier.push_back(own);
     call.input_at = input_at;
     const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
-    if (call.Does(Effect::kWrites)) {
-      call.written_before = written[call.target];
-      written[call.target] += done;
-    }
+    call.written_before = written[call.target];
+    if (call.Does(Effect::kWrites)) written[call.target] += done;
     if (call.Does(Effect::kReads) && call.target == "0") {
       call.read_before = read;
       read += done;
@@ -519,8 +553,26 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
   return calls;
 }
 
+// linecheck-each's answers before a failure at `call`: what it wrote before
+// a call on its output, or those of the complete lines it read before any
+// other call.
+std::string AnsweredBefore(const Scenario& s, const Call& call) {
+  if (call.target == "1") return s.answer.substr(0, call.written_before);
+  const std::string read = s.input.substr(0, static_cast<std::size_t>(call.input_at));
+  return AnswerTo(s.program, read.substr(0, read.rfind('\n') + 1));
+}
+
 RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
                    long long clean_taken) {
+  if (s.program == Program::kLinecheckEach && s.sink == Sink::kFullDevice && call.target != "2") {
+    // Whatever linecheck-each has to write fails there, and that failure
+    // is the one it reports.
+    Scenario to_pipe = s;
+    to_pipe.sink = Sink::kPipe;
+    RunOutput run = Expected(to_pipe, call, fault, row, clean_taken);
+    if (!run.out.empty()) run = {"", Unfaulted(s, s.answer).err, 1, run.taken};
+    return run;
+  }
   RunOutput run = Unfaulted(s, s.answer);
   std::string& stream = call.target == "1" ? run.out : run.err;
   const std::size_t done = call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
@@ -530,8 +582,8 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
       stream.erase(call.written_before, std::stoull(call.args[2]) > 0 ? 1 : 0);
       break;
     case Kind::kWriteIgnored: stream.erase(call.written_before, done); break;
-    case Kind::kInputEnds:  // linecheck's only
-      run = Unfaulted(s, LineAnswer(s.input.substr(0, call.read_before)));
+    case Kind::kInputEnds:
+      run = Unfaulted(s, AnswerTo(s.program, s.input.substr(0, call.read_before)));
       break;
     case Kind::kMessage:
     case Kind::kReport:
@@ -539,6 +591,7 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kOutOfMemory:
       run = Failure(s.program, row.outcome, fault.error,
                     call.Does(Effect::kWrites) ? ConsoleWriteError : ConsoleError);
+      if (s.program == Program::kLinecheckEach) run.out = AnsweredBefore(s, call);
       break;
   }
   switch (row.left) {
@@ -732,6 +785,11 @@ TEST_P(FaultMatrix, AllocationsFailFromEachOn) {
   std::vector<Call> allocations;
   for (const Call& call : ProgramCalls(trace.path(), s)) {
     if (call.Does(Effect::kGrows)) allocations.push_back(call);
+  }
+  if (s.program == Program::kLinecheckEach) {
+    // It keeps no line: its memory is fixed, and it allocates none of its own.
+    for (const Call& call : allocations) ADD_FAILURE() << "an allocation: " << call.line;
+    return;
   }
   ASSERT_FALSE(allocations.empty()) << "no allocation of the program's own in the clean run";
   const std::map<std::string, int> counts = CallsByName(trace.path());

@@ -88,6 +88,7 @@ void ExpectReading(const LineCase& c, const std::vector<ReadStep>& reads) {
     EXPECT_EQ(reading.code, c.code);
     if (c.failure == Failure::kNone) {
       EXPECT_EQ(std::string(line.data, line.size), c.line);
+      EXPECT_EQ(reading.position, ErrWordByDefinition(c.line));
     }
     Release(line);
   }

@@ -145,4 +145,20 @@ TEST(LargeFile, LongestWordUnderAnAddressSpaceLimit) {
   ExpectLongestWords(off_t{64} << 20, std::uint64_t{112} << 20);
 }
 
+// The line's last bytes, which come through linecheck's block of its own
+// once the line can grow no more, are checked as well: an offence at the
+// very end of the longest line is found. The CR before it, which is
+// dropped, leaves a byte of room after the last block of 64 KiB.
+TEST(LargeFile, TheEndOfTheLongestLineIsChecked) {
+  if (kAddressSanitizer) GTEST_SKIP() << "needs an address-space limit";
+  if (kEmulated) GTEST_SKIP() << kLimitUnderEmulator;
+  constexpr std::size_t kLongest = std::size_t{64} << 20;
+  const TempFile file("\r" + Repeat("KA", kLongest / 2 - 1) + "KK");
+  const Descriptor input = OpenFile(file.path());
+  ChildSetup setup = ProgramAt(LINECHECK_PATH);
+  setup.input_is = Given{input.fd()};
+  setup.address_space_limit = std::uint64_t{112} << 20;
+  ExpectAnswer(RunChild(setup), std::to_string(kLongest) + "\r\n");
+}
+
 }  // namespace

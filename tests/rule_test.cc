@@ -316,4 +316,136 @@ TEST_P(Rule, PositionsBeyondThirtyTwoBitsAreExact) {
   close(tail);
 }
 
+// The form that may read past the word's end, against the counted form:
+// every short word, and words of every length up to 40, each followed by
+// characters of every kind, which must take no part.
+TEST(ErrWordReadingAhead, WhatFollowsTheWordTakesNoPart) {
+  const std::string alphabet = "KAB\0"s;
+  std::vector<std::string> words;
+  for (std::size_t length = 0; length <= 7; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= 4;
+    for (std::size_t n = 0; n < total; ++n) {
+      std::string word(length, ' ');
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 4) word[i] = alphabet[rest % 4];
+      words.push_back(word);
+    }
+  }
+  const std::string obeying = RandomObeyingWord(40, "KABC\xCB", 3);
+  for (std::size_t length = 8; length <= obeying.size(); ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char c : alphabet) {
+        std::string word = obeying.substr(0, length);
+        word[at] = c;
+        words.push_back(word);
+      }
+    }
+  }
+  for (const std::string& word : words) {
+    for (const char after : "KAB\0\xCB"s) {
+      std::string block = word + std::string(kReadAhead, after);
+      ASSERT_EQ(ErrWordReadingAhead(std::string_view(block).substr(0, word.size())), ErrWord(word))
+          << testing::PrintToString(word) << " before " << +after;
+    }
+  }
+}
+
+// The form that goes on from where the last piece left off, against the
+// counted form of everything taken so far, after every piece of `word` cut
+// at the positions `cuts` (ascending); an empty piece follows every cut.
+void CheckPieces(std::string_view word, const std::vector<std::size_t>& cuts) {
+  ErrWordState state;
+  std::size_t from = 0;
+  const auto take = [&](std::size_t to) {
+    const std::int64_t answer = ErrWord(state, word.substr(from, to - from));
+    from = to;
+    ASSERT_EQ(answer, ErrWord(word.substr(0, to)))
+        << testing::PrintToString(std::string(word)) << " up to " << to << " of cuts "
+        << testing::PrintToString(cuts);
+    ASSERT_EQ(ErrWord(state, {}), answer);
+  };
+  for (const std::size_t cut : cuts) ASSERT_NO_FATAL_FAILURE(take(cut));
+  ASSERT_NO_FATAL_FAILURE(take(word.size()));
+}
+
+TEST(ErrWordGoingOn, EveryShortWordCutEveryWayGivesTheCountedAnswers) {
+  const char alphabet[] = {'K', 'A', 'B', '\0'};
+  std::string word;
+  for (std::size_t length = 0; length <= 6; ++length) {
+    std::size_t total = 1;
+    for (std::size_t i = 0; i < length; ++i) total *= 4;
+    word.assign(length, ' ');
+    for (std::size_t n = 0; n < total; ++n) {
+      for (std::size_t i = 0, rest = n; i < length; ++i, rest /= 4) word[i] = alphabet[rest % 4];
+      // Each bit of `mask` cuts the word before one of its characters.
+      for (std::size_t mask = 0; mask < (std::size_t{1} << length); ++mask) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t i = 0; i < length; ++i) {
+          if (mask >> i & 1) cuts.push_back(i);
+        }
+        ASSERT_NO_FATAL_FAILURE(CheckPieces(word, cuts));
+      }
+    }
+  }
+}
+
+// Words of several 64-character blocks, whole and with an offence planted
+// near each block's edges, cut once at every point and twice around them;
+// each piece ends where an unreadable page begins.
+TEST(ErrWordGoingOn, LongWordsCutAnywhereGiveTheCountedAnswers) {
+  std::vector<std::string> words;
+  for (const std::string& word : ObeyingWords()) {
+    words.push_back(word);
+    for (const std::size_t at : {0u, 1u, 2u, 63u, 64u, 65u, 66u, 67u, 130u, 200u, 299u}) {
+      for (const char c : {'B', 'K', 'A'}) {
+        std::string w = word;
+        w[at] = c;
+        words.push_back(w);
+      }
+    }
+  }
+  for (const std::string& word : words) {
+    for (std::size_t cut = 0; cut <= word.size(); ++cut) {
+      ASSERT_NO_FATAL_FAILURE(CheckPieces(word, {cut}));
+      ErrWordState state;
+      GuardedWord head, tail;
+      ASSERT_NO_FATAL_FAILURE(
+          head.Place(std::string_view(word).substr(0, cut), GuardedWord::Ending::kCounted));
+      ASSERT_NO_FATAL_FAILURE(
+          tail.Place(std::string_view(word).substr(cut), GuardedWord::Ending::kCounted));
+      ErrWord(state, head.view());
+      ASSERT_EQ(ErrWord(state, tail.view()), ErrWord(word)) << "cut at " << cut;
+    }
+    for (std::size_t first = 60; first <= 70; ++first) {
+      for (std::size_t second = first; second <= 140; ++second) {
+        ASSERT_NO_FATAL_FAILURE(CheckPieces(word, {first, second}));
+      }
+    }
+  }
+}
+
+TEST(ErrWordGoingOn, PiecesAfterAnOffenceAreNotRead) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* unreadable = mmap(nullptr, page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(unreadable, MAP_FAILED) << std::strerror(errno);
+  ErrWordState state;
+  ASSERT_EQ(ErrWord(state, "KA"), 0);
+  ASSERT_EQ(ErrWord(state, "A"), 3);
+  EXPECT_EQ(ErrWord(state, std::string_view(static_cast<const char*>(unreadable), page)), 3);
+  munmap(unreadable, page);
+}
+
+// 2^32 characters and more, in pieces of 64 KiB, on 32-bit builds too.
+TEST(ErrWordGoingOn, PositionsBeyondThirtyTwoBitsAreExact) {
+  const std::string piece = Repeat("KA", std::size_t{1} << 15);
+  constexpr std::uint64_t kPieces = (std::uint64_t{1} << 32) / (1 << 16) + 1;
+  ErrWordState state;
+  std::int64_t answer = 0;
+  for (std::uint64_t i = 0; i < kPieces; ++i) answer |= ErrWord(state, piece);
+  ASSERT_EQ(answer, 0);
+  const auto taken = static_cast<std::int64_t>(kPieces * piece.size());
+  ASSERT_GT(taken, std::int64_t{UINT32_MAX});
+  EXPECT_EQ(ErrWord(state, "B"), taken + 1);
+}
+
 }  // namespace

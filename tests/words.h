@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline std::string Repeat(std::string_view unit, std::size_t times) {
   std::string s;
@@ -71,4 +72,21 @@ inline FirstLineByDefinition LineByDefinition(std::string_view in) {
     if (c != '\r') first.line += c;
   }
   return first;
+}
+
+// Every line that linecheck-each answers, as its manual states them: SUB
+// ends the input; each line up to an LF is framed as linecheck frames its
+// first line; the last line, which no LF ended, counts only when a byte of
+// it reaches the word.
+inline std::vector<std::string> EveryLineByDefinition(std::string_view in) {
+  std::vector<std::string> lines;
+  in = in.substr(0, in.find('\x1a'));
+  while (!in.empty()) {
+    const std::size_t lf = in.find('\n');
+    const std::string_view piece = in.substr(0, lf == std::string_view::npos ? in.size() : lf + 1);
+    const FirstLineByDefinition line = LineByDefinition(piece);
+    if (line.ended || !line.line.empty()) lines.push_back(line.line);
+    in.remove_prefix(piece.size());
+  }
+  return lines;
 }

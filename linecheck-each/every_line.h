@@ -1,0 +1,113 @@
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "bytes/line_frame.h"
+#include "platform/std_input.h"
+#include "rule/err_word.h"
+
+// Answering every line of an input (std_input::Input): each line ends as
+// linecheck's first line ends, and is checked block by block as it
+// arrives, so that no line is kept.
+
+// Input is read in blocks of this size.
+inline constexpr std::size_t kEachReadSize = 64 * 1024;
+
+// Answers held until they are written, each its digits and `line_end`.
+// `Write` writes all the bytes it is given and returns 0, or the error
+// number of its failure.
+template <class Write>
+class Answers {
+ public:
+  Answers(Write write, std::string_view line_end) : write_(write), line_end_(line_end) {}
+
+  // 0, or the error number of a failed write of the answers held.
+  std::uint32_t Add(std::int64_t position) {
+    if (sizeof held_ - size_ < kLongestDigits + line_end_.size()) {
+      if (const std::uint32_t error = Flush()) return error;
+    }
+    char* end = std::to_chars(held_ + size_, held_ + sizeof held_, position).ptr;
+    for (const char c : line_end_) *end++ = c;
+    size_ = static_cast<std::size_t>(end - held_);
+    return 0;
+  }
+  std::uint32_t Flush() {
+    const std::size_t size = size_;
+    size_ = 0;
+    return size == 0 ? 0 : write_(held_, size);
+  }
+
+ private:
+  static constexpr std::size_t kLongestDigits = 19;
+  Write write_;
+  std::string_view line_end_;
+  char held_[16 * 1024];
+  std::size_t size_ = 0;
+};
+
+struct EachReading {
+  enum class Failure { kNone, kRead, kWrite };
+  Failure failure = Failure::kNone;
+  // The input's error number with kRead, the output's with kWrite.
+  std::uint32_t error = 0;
+};
+
+// Reads `input` to its end, or to its first SUB, and answers each line in
+// `answers`; the answers of every complete line are written before a
+// failure is returned, and a line that a failed read cut short gets none.
+// Before any read that may wait, which is any read of an input other than
+// a file, the answers held are written, so that a writer that waits for
+// them gets them. A file is left just after its SUB.
+template <std_input::Input Input, class Write>
+EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
+  using Failure = EachReading::Failure;
+  const std_input::Kind kind = input.Kind();
+  const bool reads_may_wait = kind != std_input::Kind::kMovable;
+  char block[kEachReadSize];
+  ErrWordState line;
+  std::int64_t answer = 0;
+  for (bool sub_met = false; !sub_met;) {
+    if (reads_may_wait) {
+      if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+    }
+    std_input::Result read = input.Read(block, sizeof block);
+    if (read.Ended()) break;
+    for (char* p = block; p != block + read.count;) {
+      const auto left = static_cast<std::size_t>(block + read.count - p);
+      const Framed framed = FrameBlock(p, left);
+      const std::string_view piece(p, framed.kept);
+      // A line that its line end ends whole in the block, the common case,
+      // is checked as a word.
+      if (framed.line_ended && !framed.input_ended && line.length == 0 && left >= kReadAhead) {
+        answer = ErrWordReadingAhead(piece);
+      } else {
+        answer = ErrWord(line, piece);
+      }
+      if (!framed.line_ended) break;
+      if (framed.input_ended) {
+        sub_met = true;
+        if (kind == std_input::Kind::kMovable && left > framed.used) {
+          read = input.GiveBack(left - framed.used);
+        }
+        break;
+      }
+      if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
+      line = {};
+      answer = 0;
+      p += framed.used;
+    }
+    if (read.failed) {
+      if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+      return {Failure::kRead, read.error};
+    }
+  }
+  // The last line, which no line end ended, counts when a byte of it came.
+  if (line.length > 0) {
+    if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
+  }
+  if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+  return {};
+}
