@@ -139,6 +139,8 @@ class StartedChild {
   // The size that the read the child was last found waiting in asks for;
   // 0 when it was found in poll.
   std::size_t waited_read_size() const { return waited_read_size_; }
+  // Whether the child has not ended yet.
+  bool Running() { return !Exited(); }
   // Writes the setup's `input`, closes the pipe unless it is kept open, and
   // collects what the child writes until it ends.
   ChildResult Finish();

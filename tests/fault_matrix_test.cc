@@ -9,6 +9,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -673,6 +674,17 @@ TracedRun Traced(const Scenario& s, const TracePlan& plan) {
     waited = child.WaitUntilWaitingForInput();
     EXPECT_EQ(write(late.writer.fd(), s.input.data(), s.input.size()),
               static_cast<ssize_t>(s.input.size()));
+    // A program that reads to the end waits again once it has taken the
+    // input; the end comes only then, so that its calls are the same in
+    // every run, however fast it runs (a fault may end it first).
+    if (s.program == Program::kLinecheckEach) {
+      int queued = 0;
+      while (child.Running() && ioctl(late.reader.fd(), FIONREAD, &queued) == 0 && queued > 0) {
+        const timespec pause{0, 1000000};  // paces the looks at the pipe
+        nanosleep(&pause, nullptr);
+      }
+      child.WaitUntilWaitingForInput();
+    }
   }
   late.writer.Reset();
   if (output) {
