@@ -192,31 +192,20 @@ TEST(LinecheckEach, AFailedWaitIsAReadError) {
   ExpectFailedWaitFailure(kProgram, Message("read error: Invalid argument"));
 }
 
-// A TCP connection reset by its peer fails the read that follows the
-// bytes sent before the reset: the complete lines among them are answered
-// first, and the line the failure cut short is not.
+// A connection reset by its peer fails the read that follows the bytes
+// sent before the reset: the complete lines among them are answered first,
+// and the line the failure cut short is not. A local socket is reset when
+// its peer closes with bytes left unread, and needs no network, which a
+// build chroot may lack.
 TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
   if (kWindowsPrograms) GTEST_SKIP() << "a socket is no standard input to wine's programs";
-  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
-  const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), size), 0);
-  const int input = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(input, 0);
+  int ends[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  const int input = ends[0];
+  const int peer = ends[1];
   const std::string sent = "KAB\nK\nKK";
   ASSERT_EQ(write(peer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-  // Closed at once, without lingering: the peer resets the connection.
-  const linger reset{1, 0};
-  ASSERT_EQ(setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
-  pollfd arrived{input, POLLIN, 0};
-  ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+  ASSERT_EQ(write(input, "x", 1), 1);  // left unread by the peer
   close(peer);
 
   ChildSetup setup = kProgram;
@@ -226,7 +215,6 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
   EXPECT_EQ(result.err, Message("read error: Connection reset by peer"));
   EXPECT_EQ(result.exit_code, 1);
   close(input);
-  close(listener);
 }
 
 // A reader that has gone ends the run at once, without a message and
