@@ -79,10 +79,6 @@ std::uint64_t Load(const unsigned char* s) {
 // The longest word checked in one vector.
 constexpr std::size_t kVectorWord = 16;
 
-// The answer for a word of 2 to kVectorWord characters. Two
-// loads that overlap, each inside the word, fill its low lanes (x86 is
-// little-endian); the lanes from n on hold other characters of the word or
-// zero, and no answer is taken from them.
 // The answer for a word of 2 to kVectorWord characters in the low lanes of
 // `c`; the lanes from n on are not looked at.
 std::int64_t WordInLanes(__m128i c, std::size_t n) {
@@ -94,6 +90,10 @@ std::int64_t WordInLanes(__m128i c, std::size_t n) {
   return breaks == 0 ? 0 : __builtin_ctz(breaks) + 1;
 }
 
+// The answer for a word of 2 to kVectorWord characters. Two
+// loads that overlap, each inside the word, fill its low lanes (x86 is
+// little-endian); the lanes from n on hold other characters of the word or
+// zero, and no answer is taken from them.
 std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
   std::uint64_t low, high = 0;
   if (n >= 8) {
