@@ -49,15 +49,18 @@ class Answers {
 };
 
 struct EachReading {
-  enum class Failure { kNone, kRead, kWrite };
+  enum class Failure { kNone, kRead, kGiveBack, kWrite };
   Failure failure = Failure::kNone;
-  // The input's error number with kRead, the output's with kWrite.
+  // The input's error number with kRead and kGiveBack, the output's with
+  // kWrite.
   std::uint32_t error = 0;
 };
 
 // Reads `input` to its end, or to its first SUB, and answers each line in
 // `answers`; the answers of every complete line are written before a
-// failure is returned, and a line that a failed read cut short gets none.
+// failure is returned, the line that a SUB ended included when the
+// give-back after it fails, and a line that a failed read cut short gets
+// none.
 // Before any read that may wait, which is any read of an input other than
 // a file, the answers held are written, so that a writer that waits for
 // them gets them. A file is left just after its SUB.
@@ -69,6 +72,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
   char block[kEachReadSize];
   ErrWordState line;
   std::int64_t answer = 0;
+  std_input::Result gave_back;
   for (bool sub_met = false; !sub_met;) {
     if (reads_may_wait) {
       if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
@@ -90,7 +94,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
       if (framed.input_ended) {
         sub_met = true;
         if (kind == std_input::Kind::kMovable && left > framed.used) {
-          read = input.GiveBack(left - framed.used);
+          gave_back = input.GiveBack(left - framed.used);
         }
         break;
       }
@@ -109,5 +113,6 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
     if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
   }
   if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+  if (gave_back.failed) return {Failure::kGiveBack, gave_back.error};
   return {};
 }

@@ -47,6 +47,8 @@ int main() {
   switch (reading.failure) {
     case EachReading::Failure::kRead:
       return Complain(kProgram, "read error", static_cast<int>(reading.error));
+    case EachReading::Failure::kGiveBack:
+      return Complain(kProgram, "seek error", static_cast<int>(reading.error));
     case EachReading::Failure::kWrite:
       // A reader that has gone ends the run without a message, as SIGPIPE
       // ends it where that signal is not ignored.

@@ -20,6 +20,7 @@ namespace {
 
 const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
 const ChildSetup kLinecheck = ProgramAt(LINECHECK_PATH);
+const ChildSetup kLinecheckEach = ProgramAt(LINECHECK_EACH_PATH);
 
 struct FaultedRun {
   const char* what;
@@ -70,6 +71,9 @@ const std::string kLineInput = "KAB\n" + Repeat("more\n", 60);
 const auto kLineEnd = static_cast<off_t>(kLineInput.size());
 // Where linecheck leaves a file whose line ends in its first read.
 const auto kFirstBlockEnd = static_cast<off_t>(kLinecheckReadSize);
+// A SUB ends linecheck-each's input and its last line, which is answered
+// before a failed give-back is told.
+const std::string kSubInput = "KA\nK\x1aKKKK\n";
 
 // A file whose offset cannot be told (its probe fails, not as a pipe's
 // does) is read in steps that take nothing past the word or the line's
@@ -97,6 +101,7 @@ TEST_F(CallFaults, AFailedGiveBackIsReported) {
   ExpectRuns({
       {"wordcheck", kWordcheck, FailedMovesBack(0, ESPIPE), file, kWordInput, "", "wordcheck: seek error: Illegal seek\n", 12},
       {"linecheck", kLinecheck, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))), kLineEnd},
+      {"linecheck-each", kLinecheckEach, FailedMovesBack(0, EIO), file, kSubInput, "0\n1\n", "linecheck-each: seek error: Input/output error\n", static_cast<off_t>(kSubInput.size())},
   });
   // clang-format on
 }

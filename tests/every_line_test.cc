@@ -39,8 +39,10 @@ struct Outcome {
   std::size_t given_back;
 };
 
-Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1) {
-  ScriptedInput input{.reads = ScriptedReads(std::move(reads)), .kind = kind};
+Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1,
+                  int give_back_error = 0) {
+  ScriptedInput input{
+      .reads = ScriptedReads(std::move(reads)), .kind = kind, .give_back_error = give_back_error};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
   Answers answers(
       [&](const char* data, std::size_t size) -> std::uint32_t {
@@ -182,6 +184,18 @@ TEST(AnswerEveryLine, AFileIsLeftJustAfterItsSub) {
                                    "AB\nKK\n"}},
                                  Kind::kPipe);
   EXPECT_EQ(pipe.given_back, 0u);
+}
+
+// The line that the SUB ended is answered before the failed give-back is
+// returned, as its own failure, apart from a read's.
+TEST(AnswerEveryLine, AFailedGiveBackComesAfterTheAnswerOfTheSubsLine) {
+  const Outcome run = AnswerAll({{"KA\nK\x1a"
+                                  "KKKK\n"}},
+                                Kind::kMovable, -1, EIO);
+  EXPECT_EQ(run.reading.failure, Failure::kGiveBack);
+  EXPECT_EQ(run.reading.error, static_cast<std::uint32_t>(EIO));
+  EXPECT_EQ(run.written.bytes, "0\n1\n");
+  EXPECT_EQ(run.reads, 1u);
 }
 
 TEST(AnswerEveryLine, ManyAnswersFromOneBlockAreAllWritten) {

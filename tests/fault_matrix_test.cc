@@ -147,6 +147,13 @@ bool TrimsTheHeap(const Site& c) {
 
 bool FromFile(const Scenario& s) { return s.feed == Feed::kFile; }
 
+// A file has bytes to give back after the word or the first line; of
+// linecheck-each, which reads to the end, only after a SUB.
+bool GivesBack(const Scenario& s) {
+  return FromFile(s) &&
+         (s.program != Program::kLinecheckEach || s.input.find('\x1a') != std::string::npos);
+}
+
 // The call table: each system call the matrix faults.
 const std::vector<CallEntry>& Calls() {
   using namespace system_calls;
@@ -178,7 +185,7 @@ const std::vector<CallEntry>& Calls() {
           {"output stat", [](const Site& c) { return c.On("1"); }, Always}}},
       {.call = kSeek, .faults = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}}, .roles = {
           {"input probe", [](const Site& c) { return c.On("0") && c.Arg(1) == "0" && c.Arg(2) == "SEEK_CUR"; }, FromFile},
-          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }, FromFile}}},
+          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }, GivesBack}}},
       {.call = kReadLink, .faults = {{"ENOENT", ENOENT}}, .roles = {
           {"program-name lookup", [](const Site& c) { return c.On("\"/proc/self/exe\""); }}}},
       {.call = kTee, .faults = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}, .roles = {
@@ -327,6 +334,8 @@ const std::vector<Row>& Outcomes() {
       // input is not promised.
       {.programs = {e}, .roles = {"input read"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input read"}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      // The line that the SUB ended is answered first.
+      {.programs = {e}, .roles = {"give-back"}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
@@ -334,8 +343,10 @@ const std::vector<Row>& Outcomes() {
       {.programs = {e}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kUnpromised},
       {.programs = {e}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
       {.programs = {e}, .roles = {"output handle check"}, .faults = any, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
-      // A probe that fails only makes it write its answers before each read.
-      {.programs = {e}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // A probe that fails only makes it write its answers before each read,
+      // and keep what it read past a SUB, as of a pipe.
+      {.programs = {e}, .roles = {"input probe"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
+      {.programs = {e}, .roles = {"input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;
@@ -427,6 +438,8 @@ std::vector<Scenario> Scenarios() {
        Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
       {"short_word", kLinecheckEach, "KAB\n" + kRest, AnswerTo(kLinecheckEach, "KAB\n" + kRest)},
+      // A SUB, and bytes after it for a file to give back.
+      {"sub_then_more", kLinecheckEach, "KA\nK\x1aKKKK\n" + kRest, "0\n1\n"},
       // Long enough that its buffer is moved to a mapping of its own, and
       // that mapping then grown.
       {"word_of_400_kb", kWordcheck, Repeat("KA", 200000) + "B\n" + kRest, "400001\n"},
@@ -555,12 +568,13 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
 }
 
 // linecheck-each's answers before a failure at `call`: what it wrote before
-// a call on its output, or those of the complete lines it read before any
-// other call.
+// a call on its output, or those of the lines it read before any other
+// call that a line end or a SUB ended.
 std::string AnsweredBefore(const Scenario& s, const Call& call) {
   if (call.target == "1") return s.answer.substr(0, call.written_before);
   const std::string read = s.input.substr(0, static_cast<std::size_t>(call.input_at));
-  return AnswerTo(s.program, read.substr(0, read.rfind('\n') + 1));
+  const std::size_t sub = read.find('\x1a');
+  return AnswerTo(s.program, read.substr(0, sub != std::string::npos ? sub : read.rfind('\n') + 1));
 }
 
 RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
