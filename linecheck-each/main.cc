@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,10 +49,7 @@ int main() {
     case EachReading::Failure::kGiveBack:
       return Complain(kProgram, "seek error", static_cast<int>(reading.error));
     case EachReading::Failure::kWrite:
-      // A reader that has gone ends the run without a message, as SIGPIPE
-      // ends it where that signal is not ignored.
-      if (reading.error == EPIPE) return 1;
-      return Complain(kProgram, "write error", static_cast<int>(reading.error));
+      return EndAfterFailedWrite(kProgram, static_cast<int>(reading.error));
     case EachReading::Failure::kNone: break;
   }
   return 0;

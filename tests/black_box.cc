@@ -117,6 +117,26 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
   }
 }
 
+void ExpectQuietEndWithoutReader(const ChildSetup& program) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    ChildSetup setup = program;
+    setup.input = "KAB\n";
+    setup.input_is = FedPipe{.kept_open = true};
+    setup.output_is = PipedWithoutReader{};
+    setup.sigpipe_ignored = ignored;
+    setup.timeout_ms = 5000;
+    const ChildResult result = RunChild(setup);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.err, "");
+    if (ignored || kWindowsPrograms) {
+      EXPECT_EQ(result.exit_code, 1);
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE);
+    }
+  }
+}
+
 void ExpectArgumentsIgnored(const ChildSetup& program, const std::string& answer) {
   ChildSetup setup = program;
   setup.argv.insert(setup.argv.end(), {"--help", "-v", "-", TempFolder() + "/no-such-file"});

@@ -60,6 +60,12 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
 // or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
 
+// With standard output a pipe whose reader has gone, and its input kept
+// open, `program` ends at once on "KAB\n" without a word: by SIGPIPE where
+// that signal is at its default, and with status 1 where it is ignored and
+// on Windows.
+void ExpectQuietEndWithoutReader(const ChildSetup& program);
+
 // Run with options, "-" and the name of a file that does not exist as its
 // arguments, `program` answers "KAB\n" from standard input with `answer`,
 // as without them: it takes no options and opens no file it is named.

@@ -302,7 +302,9 @@ const std::vector<Row>& Outcomes() {
 
       {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
-      {.programs = {w}, .roles = {"output write"}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      {.programs = {w}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      // A reader that has gone ends it without a message.
+      {.programs = {w}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kAsClean},
       {.programs = {w}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
       // A probe that fails only makes it read less at a time.
       {.programs = {w}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},

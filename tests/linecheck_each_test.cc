@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -218,21 +217,7 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
 // A reader that has gone ends the run at once, without a message and
 // without reading on: the input stays open, and a program that waited for
 // more would not end.
-TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) {
-  ChildSetup setup = kProgram;
-  setup.input = "KAB\n";
-  setup.input_is = FedPipe{.kept_open = true};
-  setup.output_is = PipedWithoutReader{};
-  setup.timeout_ms = 5000;
-  const ChildResult result = RunChild(setup);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.err, "");
-  if (kWindowsPrograms) {
-    EXPECT_EQ(result.exit_code, 1);
-  } else {
-    EXPECT_EQ(result.signal, SIGPIPE);
-  }
-}
+TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(kProgram); }
 
 // A line longer than the address space the run may have gets its answer,
 // where linecheck, which keeps its line, runs out of memory.
