@@ -19,6 +19,14 @@ std::string Report(const std::string& kind, const std::string& location, const s
 
 std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
 
+std::string PathOf(const std::string& name) {
+  for (const ProgramUnderTest& program : kProgramsUnderTest) {
+    if (program.name == name) return program.path;
+  }
+  ADD_FAILURE() << name << " is not in the list of programs";
+  return "";
+}
+
 ChildSetup ProgramAt(const std::string& path) {
   ChildSetup setup;
   setup.argv = {path};
