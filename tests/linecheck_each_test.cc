@@ -102,6 +102,26 @@ TEST(LinecheckEach, AgreesWithLinecheckOnEveryLine) {
   EXPECT_EQ(answers.out, expected);
 }
 
+// More answers of two digits and three than are held at once, 18 KiB of
+// them from the first block alone: the answers held are written as their
+// room runs out, none cut short, none lost. The pipe holds all of the
+// input, so that its first read takes a whole block, as a file's does.
+TEST(LinecheckEach, AnswersPastTheRoomOfThoseHeldAreAllWritten) {
+  const std::string input = Repeat("KAKAKAKAKK\n", 7000) + Repeat("KAKAKAKAKAB\n", 6000) +
+                            Repeat(Repeat("KA", 50) + "B\n", 1000);
+  const std::string answers = Repeat("10" + kLineEnd, 7000) + Repeat("11" + kLineEnd, 6000) +
+                              Repeat("101" + kLineEnd, 1000);
+  ASSERT_EQ(AnswersByDefinition(input), answers);
+  const TempFile file(input);
+  for (const InputFrom from : {InputFrom::kPipe, InputFrom::kFile}) {
+    SCOPED_TRACE(from == InputFrom::kPipe ? "through a pipe" : "from a file");
+    const Descriptor read = from == InputFrom::kPipe ? FilledPipe(input) : OpenFile(file.path());
+    ChildSetup setup = kProgram;
+    setup.input_is = Given{read.fd()};
+    ExpectAnswer(RunChild(setup), answers);
+  }
+}
+
 TEST(LinecheckEach, LeavesAFileJustAfterItsSub) {
   const std::string rest = Repeat("KA", 100000);
   for (const std::string& before : {"KA\nK\x1a"s, kFirstBlock + "\x1a"}) {
