@@ -11,10 +11,7 @@
 
 // Answering every line of an input (std_input::Input): each line ends as
 // linecheck's first line ends, and is checked block by block as it
-// arrives, so that no line is kept.
-
-// Input is read in blocks of this size.
-inline constexpr std::size_t kEachReadSize = 64 * 1024;
+// arrives, in reads of std_input::kBlockReadSize, so that no line is kept.
 
 // Answers held until they are written, each its digits and `line_end`.
 // `Write` writes all the bytes it is given and returns 0, or the error
@@ -69,7 +66,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
   using Failure = EachReading::Failure;
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
-  char block[kEachReadSize];
+  char block[std_input::kBlockReadSize];
   ErrWordState line;
   std::int64_t answer = 0;
   std_input::Result gave_back;

@@ -200,7 +200,7 @@ TEST(AnswerEveryLine, AFailedGiveBackComesAfterTheAnswerOfTheSubsLine) {
 
 TEST(AnswerEveryLine, ManyAnswersFromOneBlockAreAllWritten) {
   // 64 KiB of empty lines: 128 KiB of answers, more than the answers held.
-  const std::string in(kEachReadSize, '\n');
+  const std::string in(std_input::kBlockReadSize, '\n');
   std::string expected;
   for (std::size_t i = 0; i < in.size(); ++i) expected += "0\n";
   const Outcome run = AnswerAll({{in}}, Kind::kMovable);
