@@ -82,13 +82,13 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
       const std::string_view piece(p, framed.kept);
       // A line that its line end ends whole in the block, the common case,
       // is checked as a word.
-      if (framed.line_ended && !framed.input_ended && line.length == 0 && left >= kReadAhead) {
+      if (framed.line_ended && !framed.ended_at_sub && line.length == 0 && left >= kReadAhead) {
         answer = ErrWordReadingAhead(piece);
       } else {
         answer = ErrWord(line, piece);
       }
       if (!framed.line_ended) break;
-      if (framed.input_ended) {
+      if (framed.ended_at_sub) {
         sub_met = true;
         if (kind == std_input::Kind::kMovable && left > framed.used) {
           gave_back = input.GiveBack(left - framed.used);
