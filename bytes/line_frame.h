@@ -12,7 +12,7 @@ struct Framed {
   std::size_t kept;  // bytes of the block that belong to the line, now at its front
   std::size_t used;  // bytes of the block up to the line's end, or all of them
   bool line_ended;
-  bool input_ended;  // the line ended at a SUB, which ends the input of a reader of every line
+  bool ended_at_sub;  // a SUB ended the line, and with it the input of a reader of every line
 };
 
 // Finds where the line ends in one block of input and drops its CRs in

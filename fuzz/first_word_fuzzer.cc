@@ -20,7 +20,7 @@ void Check(bool ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const Delivery delivery = Deliver(data, size, kWordReadSize);
+  const Delivery delivery = Deliver(data, size, std_input::kBlockReadSize);
   const std::string& in = delivery.delivered;
 
   // Without the white space that ends the word in what arrived, the

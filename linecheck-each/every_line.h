@@ -11,10 +11,7 @@
 
 // Answering every line of an input (std_input::Input): each line ends as
 // linecheck's first line ends, and is checked block by block as it
-// arrives, so that no line is kept.
-
-// Input is read in blocks of this size.
-inline constexpr std::size_t kEachReadSize = 64 * 1024;
+// arrives, in reads of std_input::kBlockReadSize, so that no line is kept.
 
 // Answers held until they are written, each its digits and `line_end`.
 // `Write` writes all the bytes it is given and returns 0, or the error
@@ -49,15 +46,18 @@ class Answers {
 };
 
 struct EachReading {
-  enum class Failure { kNone, kRead, kWrite };
+  enum class Failure { kNone, kRead, kGiveBack, kWrite };
   Failure failure = Failure::kNone;
-  // The input's error number with kRead, the output's with kWrite.
+  // The input's error number with kRead and kGiveBack, the output's with
+  // kWrite.
   std::uint32_t error = 0;
 };
 
 // Reads `input` to its end, or to its first SUB, and answers each line in
 // `answers`; the answers of every complete line are written before a
-// failure is returned, and a line that a failed read cut short gets none.
+// failure is returned, the line that a SUB ended included when the
+// give-back after it fails, and a line that a failed read cut short gets
+// none.
 // Before any read that may wait, which is any read of an input other than
 // a file, the answers held are written, so that a writer that waits for
 // them gets them. A file is left just after its SUB.
@@ -66,9 +66,10 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
   using Failure = EachReading::Failure;
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
-  char block[kEachReadSize];
+  char block[std_input::kBlockReadSize];
   ErrWordState line;
   std::int64_t answer = 0;
+  std_input::Result gave_back;
   for (bool sub_met = false; !sub_met;) {
     if (reads_may_wait) {
       if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
@@ -81,16 +82,16 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
       const std::string_view piece(p, framed.kept);
       // A line that its line end ends whole in the block, the common case,
       // is checked as a word.
-      if (framed.line_ended && !framed.input_ended && line.length == 0 && left >= kReadAhead) {
+      if (framed.line_ended && !framed.ended_at_sub && line.length == 0 && left >= kReadAhead) {
         answer = ErrWordReadingAhead(piece);
       } else {
         answer = ErrWord(line, piece);
       }
       if (!framed.line_ended) break;
-      if (framed.input_ended) {
+      if (framed.ended_at_sub) {
         sub_met = true;
         if (kind == std_input::Kind::kMovable && left > framed.used) {
-          read = input.GiveBack(left - framed.used);
+          gave_back = input.GiveBack(left - framed.used);
         }
         break;
       }
@@ -109,5 +110,6 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
     if (const std::uint32_t error = answers.Add(answer)) return {Failure::kWrite, error};
   }
   if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
+  if (gave_back.failed) return {Failure::kGiveBack, gave_back.error};
   return {};
 }

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,25 +11,17 @@ namespace {
 
 constexpr const char* kProgram = "linecheck-each";
 
-// Standard input through the console's handle, as linecheck reads it, with
-// the C library's error numbers, in whose words the messages tell them.
-struct StandardInput : console::StandardInput {
-  std_input::Result Read(char* into, std::size_t size) {
-    return InCLibraryNumbers(console::StandardInput::Read(into, size));
-  }
-  std_input::Result GiveBack(std::size_t count) {
-    return InCLibraryNumbers(console::StandardInput::GiveBack(count));
-  }
-  static std_input::Result InCLibraryNumbers(std_input::Result result) {
-    if (result.failed) result.error = static_cast<std::uint32_t>(console::ErrnoOfLastError());
-    return result;
-  }
-};
+// Standard input through the console's handle, as linecheck reads it, its
+// failures in the C library's numbers, in whose words the messages tell
+// them. Answers go through the console's handle, as linecheck's do, and
+// messages through messages/, on standard error's text stream, as
+// wordcheck's do: one family of messages for the two programs.
+using StandardInput = console::StandardInputIn<console::ErrorNumbers::kCLibrary>;
 
 }  // namespace
 
 int main() {
-  StandardInput input{{console::GetStdHandle(console::StdHandle::kInput)}};
+  StandardInput input{console::GetStdHandle(console::StdHandle::kInput)};
   if (input.handle == console::kInvalidHandle) {
     return Complain(kProgram, "read error", console::ErrnoOfLastError());
   }
@@ -47,11 +38,10 @@ int main() {
   switch (reading.failure) {
     case EachReading::Failure::kRead:
       return Complain(kProgram, "read error", static_cast<int>(reading.error));
+    case EachReading::Failure::kGiveBack:
+      return Complain(kProgram, "seek error", static_cast<int>(reading.error));
     case EachReading::Failure::kWrite:
-      // A reader that has gone ends the run without a message, as SIGPIPE
-      // ends it where that signal is not ignored.
-      if (reading.error == EPIPE) return 1;
-      return Complain(kProgram, "write error", static_cast<int>(reading.error));
+      return EndAfterFailedWrite(kProgram, static_cast<int>(reading.error));
     case EachReading::Failure::kNone: break;
   }
   return 0;

@@ -17,8 +17,8 @@
 // reads only make fewer of them.
 
 inline constexpr std::size_t kLineReadSize = 128;
-// A file is read in blocks of this size, and a pipe is looked into as far.
-inline constexpr std::size_t kLargeRead = 64 * 1024;
+// A file is read in blocks of std_input::kBlockReadSize, and a pipe is
+// looked into as far.
 
 struct LineReading {
   enum class Failure { kNone, kRead, kMemory };
@@ -29,25 +29,27 @@ struct LineReading {
 
 // How much the next read may take, given `clear`: for a pipe, how many of
 // the bytes a look into it showed come before its next line end (all that
-// it showed when none is among them). A file takes kLargeRead, and gives
-// back what follows the line's block. A pipe takes the whole blocks of
-// kLineReadSize that it showed clear. Anything else takes kLineReadSize.
+// it showed when none is among them). A file takes a block read of
+// std_input::kBlockReadSize, and gives back what follows the line's block.
+// A pipe takes the whole blocks of kLineReadSize that it showed clear.
+// Anything else takes kLineReadSize.
 constexpr std::size_t ReadSize(std_input::Kind kind, std::size_t clear) {
-  if (kind == std_input::Kind::kMovable) return kLargeRead;
+  if (kind == std_input::Kind::kMovable) return std_input::kBlockReadSize;
   if (kind == std_input::Kind::kPipe && clear > kLineReadSize) {
     return clear / kLineReadSize * kLineReadSize;
   }
   return kLineReadSize;
 }
 
-// Looks into a pipe as far as kLargeRead: how many of the bytes it shows
-// come before the first line end. The look lands in a block of its own that
-// stays in the cache, not in the line, whose fresh memory the read then
-// fills once; only the pages of the block that the look fills are touched.
+// Looks into a pipe as far as std_input::kBlockReadSize: how many of the
+// bytes it shows come before the first line end. The look lands in a block
+// of its own that stays in the cache, not in the line, whose fresh memory
+// the read then fills once; only the pages of the block that the look
+// fills are touched.
 template <std_input::LookableInput Input>
 std::size_t ClearBytesAhead(Input& input) {
-  char look[kLargeRead];
-  const std::size_t seen = input.Peek(look, kLargeRead);
+  char look[std_input::kBlockReadSize];
+  const std::size_t seen = input.Peek(look, std_input::kBlockReadSize);
   const char* const end = bytes::FindFirst<bytes::LineEnd>(look, look + seen);
   return static_cast<std::size_t>(end - look);
 }

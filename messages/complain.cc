@@ -1,5 +1,6 @@
 #include "messages/complain.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/text_streams.h"
@@ -16,4 +17,9 @@ int Complain(const char* program, const char* what, int errno_value) {
   std::strncat(message, "\n", 2);
   text_streams::WriteTextError(message, std::strlen(message));
   return 1;
+}
+
+int EndAfterFailedWrite(const char* program, int errno_value) {
+  if (errno_value == EPIPE) return 1;
+  return Complain(program, "write error", errno_value);
 }

@@ -8,3 +8,10 @@
 // its text stream; a failure of that write is ignored. Returns 1, the exit
 // status of a failed run.
 int Complain(const char* program, const char* what, int errno_value);
+
+// The end of a run whose write to standard output failed with
+// `errno_value`. A reader that has gone (EPIPE, which the platform layer
+// gives for a broken pipe on every platform), as `head` goes once it has
+// what it wants, is no failure to tell: the run ends without a message.
+// Any other failure is told as "PROGRAM: write error: TEXT". Returns 1.
+int EndAfterFailedWrite(const char* program, int errno_value);

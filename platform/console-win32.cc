@@ -74,6 +74,7 @@ const char* TextLineEnd() { return "\r\n"; }
 std::uint32_t GetLastError() { return last_error; }
 
 int ErrnoOfLastError() {
+  if (win32_io::PipeEndGone(last_error)) return EPIPE;
   // The C runtime's own mapping, for the errors a standard stream meets;
   // it gives EINVAL for any other.
   switch (last_error) {
@@ -84,11 +85,6 @@ int ErrnoOfLastError() {
     case ERROR_INVALID_HANDLE: return EBADF;
     case ERROR_NOT_ENOUGH_MEMORY: return ENOMEM;
     case ERROR_DISK_FULL: return ENOSPC;
-    // A pipe whose other end has gone; wine says ERROR_PIPE_NOT_CONNECTED
-    // where Windows says ERROR_NO_DATA.
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
     default: return EINVAL;
   }
 }

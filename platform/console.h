@@ -50,7 +50,8 @@ const char* TextLineEnd();
 std::uint32_t GetLastError();
 // The C library's errno value for that failure, for a message in the C
 // library's words (strerror): on POSIX the call's own, on Windows the C
-// runtime's for GetLastError's number.
+// runtime's for GetLastError's number, and EPIPE for a pipe whose other
+// end has gone, as on POSIX.
 int ErrnoOfLastError();
 
 // Full path of the running program, NUL-terminated, cut to fit `size`.

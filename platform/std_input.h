@@ -21,6 +21,11 @@ enum class Kind {
 // holds: a descriptor on POSIX, a HANDLE on Windows.
 using Handle = std::intptr_t;
 
+// The size of a block read, for every program that reads in blocks:
+// wordcheck's reads, linecheck's reads of a file and its look into a pipe,
+// and linecheck-each's reads.
+inline constexpr std::size_t kBlockReadSize = 64 * 1024;
+
 // Asks the system once; the answer is the caller's to keep.
 Kind Probe(Handle input);
 

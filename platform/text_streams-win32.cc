@@ -21,6 +21,9 @@ bool WriteAllText(int fd, const void* data, std::size_t size) {
     const int n = _write(fd, p, RequestSize(size));
     if (n <= 0) {
       if (n == 0) errno = EIO;  // a write that took nothing says no why
+      // The C runtime calls a reader that has gone EINVAL; the system's
+      // own error says what it is.
+      if (n < 0 && win32_io::PipeEndGone(GetLastError())) errno = EPIPE;
       return false;
     }
     p += n;

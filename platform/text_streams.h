@@ -20,7 +20,8 @@ std::ptrdiff_t ReadTextInput(void* buffer, std::size_t size);
 // offset can be moved (std_input.h); false, with errno set, when the offset
 // could not be moved back.
 bool UnreadTextInput(std::size_t count);
-// Writes all bytes; false with errno set on failure.
+// Writes all bytes; false with errno set on failure, EPIPE on every
+// platform where the reader of a pipe has gone.
 bool WriteTextOutput(const void* data, std::size_t size);
 bool WriteTextError(const void* data, std::size_t size);
 

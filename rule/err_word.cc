@@ -109,6 +109,7 @@ std::int64_t WordInOneVector(const unsigned char* s, std::size_t n) {
 
 // The answer for a word of 2 to kVectorWord characters at `s`, of which
 // kReadAhead characters may be read: one load.
+static_assert(sizeof(__m128i) <= kReadAhead, "the load reads a whole vector");
 std::int64_t WordReadAhead(const unsigned char* s, std::size_t n) {
   return WordInLanes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), n);
 }
@@ -117,7 +118,6 @@ constexpr std::size_t kVectorWord = 0;  // none without vectors
 std::int64_t WordInOneVector(const unsigned char*, std::size_t) { return 0; }
 std::int64_t WordReadAhead(const unsigned char*, std::size_t) { return 0; }
 #endif
-static_assert(kVectorWord <= kReadAhead);
 
 }  // namespace
 

@@ -19,6 +19,14 @@ std::string Report(const std::string& kind, const std::string& location, const s
 
 std::string IoError(std::uint32_t code) { return "I/O error " + std::to_string(code); }
 
+std::string PathOf(const std::string& name) {
+  for (const ProgramUnderTest& program : kProgramsUnderTest) {
+    if (program.name == name) return program.path;
+  }
+  ADD_FAILURE() << name << " is not in the list of programs";
+  return "";
+}
+
 ChildSetup ProgramAt(const std::string& path) {
   ChildSetup setup;
   setup.argv = {path};
@@ -114,6 +122,26 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
     ExpectAnswer(child.Finish(), answer);
     close(fds[0]);
     close(fds[1]);
+  }
+}
+
+void ExpectQuietEndWithoutReader(const ChildSetup& program) {
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE at its default");
+    ChildSetup setup = program;
+    setup.input = "KAB\n";
+    setup.input_is = FedPipe{.kept_open = true};
+    setup.output_is = PipedWithoutReader{};
+    setup.sigpipe_ignored = ignored;
+    setup.timeout_ms = 5000;
+    const ChildResult result = RunChild(setup);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.err, "");
+    if (ignored || kWindowsPrograms) {
+      EXPECT_EQ(result.exit_code, 1);
+    } else {
+      EXPECT_EQ(result.signal, SIGPIPE);
+    }
   }
 }
 

@@ -1,12 +1,28 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tests/child_process.h"
 
-// Expectations shared by the black-box tests of both programs.
+// Expectations shared by the black-box tests of the programs.
+
+// A program of the file `programs`, by its name, and the path of the
+// build's program under test.
+struct ProgramUnderTest {
+  const char* name;
+  const char* path;
+};
+// Every program of that list, in its order: the build hands it over.
+inline constexpr ProgramUnderTest kProgramsUnderTest[] = {PROGRAMS_UNDER_TEST};
+
+// The path of the listed program `name`; a name the list lacks fails the
+// test, named, and gives "".
+std::string PathOf(const std::string& name);
 
 // linecheck's failure report: the exception `kind` at `location`, with the
 // error's `text`, naming the program's file, which on Windows is the .exe.
@@ -26,6 +42,23 @@ std::string IoError(std::uint32_t code);
 
 // The program at `path`, its standard streams as ChildSetup has them.
 ChildSetup ProgramAt(const std::string& path);
+
+// Runs `run(program, its case)` for each listed program, with its case of
+// `cases`, keyed by the program's name: a program without a case there
+// fails the test, named, as does a case of a program the list lacks.
+template <class Case, class Run>
+void ForEveryProgram(const std::map<std::string, Case>& cases, Run run) {
+  for (const ProgramUnderTest& program : kProgramsUnderTest) {
+    SCOPED_TRACE(program.name);
+    const auto found = cases.find(program.name);
+    if (found == cases.end()) {
+      ADD_FAILURE() << program.name << ", of the list of programs, has no case here";
+      continue;
+    }
+    run(ProgramAt(program.path), found->second);
+  }
+  for (const auto& [name, unused] : cases) PathOf(name);
+}
 
 // The run wrote `answer` and nothing else, and succeeded.
 void ExpectAnswer(const ChildResult& result, const std::string& answer);
@@ -59,6 +92,12 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
 // The answer to "KAB" comes while the writer keeps the pipe open, blocking
 // or not: the program ends without waiting for more input.
 void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& answer);
+
+// With standard output a pipe whose reader has gone, and its input kept
+// open, `program` ends at once on "KAB\n" without a word: by SIGPIPE where
+// that signal is at its default, and with status 1 where it is ignored and
+// on Windows.
+void ExpectQuietEndWithoutReader(const ChildSetup& program);
 
 // Run with options, "-" and the name of a file that does not exist as its
 // arguments, `program` answers "KAB\n" from standard input with `answer`,

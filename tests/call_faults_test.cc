@@ -1,4 +1,4 @@
-// Both programs with chosen system calls failed by a seccomp filter, which
+// The programs with chosen system calls failed by a seccomp filter, which
 // needs no tracer: where strace cannot run, these still show how the
 // programs meet a failed probe, seek, stat or read.
 
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,12 +19,12 @@
 
 namespace {
 
-const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
-const ChildSetup kLinecheck = ProgramAt(LINECHECK_PATH);
+const ChildSetup kWordcheck = ProgramAt(PathOf("wordcheck"));
+const ChildSetup kLinecheck = ProgramAt(PathOf("linecheck"));
 
 struct FaultedRun {
   const char* what;
-  const ChildSetup& program;
+  ChildSetup program;  // ForEveryProgram's runs: each listed program
   std::vector<CallFault> faults;
   InputFrom from;
   std::string input;
@@ -31,6 +32,16 @@ struct FaultedRun {
   std::string err;    // and exit status 1 unless empty
   off_t left_at = 0;  // where the run leaves a file
 };
+
+void ExpectRuns(const std::vector<FaultedRun>& runs);
+
+// The run of `runs` for each program of the list, keyed by its name.
+void ExpectRunOfEveryProgram(const std::map<std::string, FaultedRun>& runs) {
+  ForEveryProgram(runs, [](const ChildSetup& program, FaultedRun run) {
+    run.program = program;
+    ExpectRuns({run});
+  });
+}
 
 void ExpectRuns(const std::vector<FaultedRun>& runs) {
   for (const FaultedRun& run : runs) {
@@ -70,6 +81,9 @@ const std::string kLineInput = "KAB\n" + Repeat("more\n", 60);
 const auto kLineEnd = static_cast<off_t>(kLineInput.size());
 // Where linecheck leaves a file whose line ends in its first read.
 const auto kFirstBlockEnd = static_cast<off_t>(kLinecheckReadSize);
+// A SUB ends linecheck-each's input and its last line, which is answered
+// before a failed give-back is told.
+const std::string kSubInput = "KA\nK\x1aKKKK\n";
 
 // A file whose offset cannot be told (its probe fails, not as a pipe's
 // does) is read in steps that take nothing past the word or the line's
@@ -94,9 +108,10 @@ TEST_F(CallFaults, AFileWithoutAnOffsetIsReadInSmallSteps) {
 TEST_F(CallFaults, AFailedGiveBackIsReported) {
   const auto file = InputFrom::kFile;
   // clang-format off
-  ExpectRuns({
-      {"wordcheck", kWordcheck, FailedMovesBack(0, ESPIPE), file, kWordInput, "", "wordcheck: seek error: Illegal seek\n", 12},
-      {"linecheck", kLinecheck, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))), kLineEnd},
+  ExpectRunOfEveryProgram({
+      {"wordcheck", {"", {}, FailedMovesBack(0, ESPIPE), file, kWordInput, "", "wordcheck: seek error: Illegal seek\n", 12}},
+      {"linecheck", {"", {}, FailedMovesBack(0, EINVAL), file, kLineInput, "", Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))), kLineEnd}},
+      {"linecheck-each", {"", {}, FailedMovesBack(0, EIO), file, kSubInput, "0\n1\n", "linecheck-each: seek error: Input/output error\n", static_cast<off_t>(kSubInput.size())}},
   });
   // clang-format on
 }
@@ -123,13 +138,18 @@ TEST_F(CallFaults, OnlyAFilesFailedBlockReadIsTriedAgainAs128Bytes) {
   // clang-format on
 }
 
-// EPIPE from a read is a broken pipe, which ends the input; from a write
-// it would be a failure.
+// EPIPE from a read is a broken pipe, which ends the input of the line
+// programs; from a write it would be a failure.
 TEST_F(CallFaults, AReadErrorIsARead) {
   const std::vector<CallFault> faults = FailedReads(0, ArgTest::Op::kGt, 0, EPIPE);
-  ExpectRuns({{"linecheck", kLinecheck, faults, InputFrom::kPipe, kLineInput, "0\r\n", ""},
-              {"wordcheck", kWordcheck, faults, InputFrom::kPipe, kWordInput, "",
-               "wordcheck: read error: Broken pipe\n"}});
+  const auto pipe = InputFrom::kPipe;
+  // clang-format off
+  ExpectRunOfEveryProgram({
+      {"wordcheck", {"", {}, faults, pipe, kWordInput, "", "wordcheck: read error: Broken pipe\n"}},
+      {"linecheck", {"", {}, faults, pipe, kLineInput, "0\r\n", ""}},
+      {"linecheck-each", {"", {}, faults, pipe, "KAB\nK\n", "", ""}},
+  });
+  // clang-format on
 }
 
 // With the file it runs unreadable (the link /proc/self/exe fails to
@@ -142,7 +162,7 @@ TEST_F(CallFaults, WithoutItsFileTheReportNamesArgv0) {
   }
   ChildSetup other_name = kLinecheck;
   other_name.argv = {TempFolder() + "/other-name"};
-  other_name.program = LINECHECK_PATH;
+  other_name.program = PathOf("linecheck");
   std::vector<CallFault> faults = FailedCalls(system_calls::kReadLink, {}, ENOENT);
   const std::vector<CallFault> read = FailedReads(0, ArgTest::Op::kGt, 0, EIO);
   faults.insert(faults.end(), read.begin(), read.end());

@@ -245,7 +245,7 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
     Place(in, 0);
     Place(out, 1);
     Place(err, 2);
-    signal(SIGPIPE, SIG_DFL);
+    signal(SIGPIPE, setup.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     setpgid(0, 0);
     if (setup.address_space_limit != 0) {
       const rlimit limit{setup.address_space_limit, setup.address_space_limit};

@@ -98,6 +98,9 @@ struct ChildSetup {
   // Standard error: a pipe, or with `close_error` none.
   bool close_error = false;
 
+  // The child starts with SIGPIPE ignored, as a parent that ignores it
+  // leaves it to its children; at its default otherwise.
+  bool sigpipe_ignored = false;
   std::uint64_t address_space_limit = 0;  // RLIMIT_AS in bytes; 0 leaves it
   // System calls that fail, by a filter installed before the program runs
   // (tests/seccomp_fault.h; see WhyNoCallFaults for where it cannot).

@@ -39,8 +39,10 @@ struct Outcome {
   std::size_t given_back;
 };
 
-Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1) {
-  ScriptedInput input{.reads = ScriptedReads(std::move(reads)), .kind = kind};
+Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1,
+                  int give_back_error = 0) {
+  ScriptedInput input{
+      .reads = ScriptedReads(std::move(reads)), .kind = kind, .give_back_error = give_back_error};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
   Answers answers(
       [&](const char* data, std::size_t size) -> std::uint32_t {
@@ -184,9 +186,21 @@ TEST(AnswerEveryLine, AFileIsLeftJustAfterItsSub) {
   EXPECT_EQ(pipe.given_back, 0u);
 }
 
+// The line that the SUB ended is answered before the failed give-back is
+// returned, as its own failure, apart from a read's.
+TEST(AnswerEveryLine, AFailedGiveBackComesAfterTheAnswerOfTheSubsLine) {
+  const Outcome run = AnswerAll({{"KA\nK\x1a"
+                                  "KKKK\n"}},
+                                Kind::kMovable, -1, EIO);
+  EXPECT_EQ(run.reading.failure, Failure::kGiveBack);
+  EXPECT_EQ(run.reading.error, static_cast<std::uint32_t>(EIO));
+  EXPECT_EQ(run.written.bytes, "0\n1\n");
+  EXPECT_EQ(run.reads, 1u);
+}
+
 TEST(AnswerEveryLine, ManyAnswersFromOneBlockAreAllWritten) {
   // 64 KiB of empty lines: 128 KiB of answers, more than the answers held.
-  const std::string in(kEachReadSize, '\n');
+  const std::string in(std_input::kBlockReadSize, '\n');
   std::string expected;
   for (std::size_t i = 0; i < in.size(); ++i) expected += "0\n";
   const Outcome run = AnswerAll({{in}}, Kind::kMovable);

@@ -32,24 +32,12 @@
 
 namespace {
 
-enum class Program { kWordcheck, kLinecheck, kLinecheckEach };
-
-struct ProgramInfo {
-  const char* name;
-  const char* path;
-};
-
-const ProgramInfo& Info(Program program) {
-  static const ProgramInfo wordcheck{"wordcheck", WORDCHECK_PATH};
-  static const ProgramInfo linecheck{"linecheck", LINECHECK_PATH};
-  static const ProgramInfo linecheck_each{"linecheck-each", LINECHECK_EACH_PATH};
-  switch (program) {
-    case Program::kWordcheck: return wordcheck;
-    case Program::kLinecheck: return linecheck;
-    case Program::kLinecheckEach: return linecheck_each;
-  }
-  return wordcheck;
-}
+// A program by its name in the list of programs (black_box.h), which
+// FaultMatrixTables.EveryProgramHasScenariosAndRows holds the tables to.
+using Program = std::string;
+const Program kWordcheck = "wordcheck";
+const Program kLinecheck = "linecheck";
+const Program kLinecheckEach = "linecheck-each";
 
 // How standard input reaches the program.
 enum class Feed {
@@ -121,7 +109,7 @@ struct CallEntry {
 const Fault kShortWrite{"short write", 0};
 
 bool IsBlockRead(const Site& c) {
-  return c.scenario.program == Program::kLinecheck && c.scenario.feed == Feed::kFile &&
+  return c.scenario.program == kLinecheck && c.scenario.feed == Feed::kFile &&
          std::stoull(c.Arg(2)) > kLinecheckReadSize;
 }
 
@@ -146,6 +134,12 @@ bool TrimsTheHeap(const Site& c) {
 }
 
 bool FromFile(const Scenario& s) { return s.feed == Feed::kFile; }
+
+// A file has bytes to give back after the word or the first line; of
+// linecheck-each, which reads to the end, only after a SUB.
+bool GivesBack(const Scenario& s) {
+  return FromFile(s) && (s.program != kLinecheckEach || s.input.find('\x1a') != std::string::npos);
+}
 
 // The call table: each system call the matrix faults.
 const std::vector<CallEntry>& Calls() {
@@ -178,7 +172,7 @@ const std::vector<CallEntry>& Calls() {
           {"output stat", [](const Site& c) { return c.On("1"); }, Always}}},
       {.call = kSeek, .faults = {{"ESPIPE", ESPIPE}, {"EINVAL", EINVAL}}, .roles = {
           {"input probe", [](const Site& c) { return c.On("0") && c.Arg(1) == "0" && c.Arg(2) == "SEEK_CUR"; }, FromFile},
-          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }, FromFile}}},
+          {"give-back", [](const Site& c) { return c.On("0") && c.Arg(1).starts_with('-') && c.Arg(2) == "SEEK_CUR"; }, GivesBack}}},
       {.call = kReadLink, .faults = {{"ENOENT", ENOENT}}, .roles = {
           {"program-name lookup", [](const Site& c) { return c.On("\"/proc/self/exe\""); }}}},
       {.call = kTee, .faults = {{"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EINVAL", EINVAL}}, .roles = {
@@ -278,9 +272,9 @@ struct Row {
 
 const std::vector<Row>& Outcomes() {
   using enum Left;
-  const auto w = Program::kWordcheck;
-  const auto l = Program::kLinecheck;
-  const auto e = Program::kLinecheckEach;
+  const Program& w = kWordcheck;
+  const Program& l = kLinecheck;
+  const Program& e = kLinecheckEach;
   const std::vector<std::string> failures = {"EIO", "ENOSPC", "EPIPE"};
   const std::vector<std::string> seek = {"ESPIPE", "EINVAL"};
   const std::vector<std::string> wait = {"EINVAL", "ENOMEM"};
@@ -295,7 +289,9 @@ const std::vector<Row>& Outcomes() {
 
       {.programs = {w}, .roles = {"input read"}, .faults = failures, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {w}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
-      {.programs = {w}, .roles = {"output write"}, .faults = failures, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      {.programs = {w}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
+      // A reader that has gone ends it without a message.
+      {.programs = {w}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kAsClean},
       {.programs = {w}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kAsClean},
       // A probe that fails only makes it read less at a time.
       {.programs = {w}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
@@ -327,6 +323,8 @@ const std::vector<Row>& Outcomes() {
       // input is not promised.
       {.programs = {e}, .roles = {"input read"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input read"}, .faults = {"EPIPE"}, .outcome = {Kind::kInputEnds}, .left = kAtCall},
+      // The line that the SUB ended is answered first.
+      {.programs = {e}, .roles = {"give-back"}, .faults = seek, .outcome = {Kind::kMessage, "seek error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input wait"}, .faults = wait, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"input handle check"}, .faults = any, .outcome = {Kind::kMessage, "read error"}, .left = kAtCall},
       {.programs = {e}, .roles = {"output write"}, .faults = {"EIO", "ENOSPC"}, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
@@ -334,8 +332,10 @@ const std::vector<Row>& Outcomes() {
       {.programs = {e}, .roles = {"output write"}, .faults = {"EPIPE"}, .outcome = {Kind::kNoReport}, .left = kUnpromised},
       {.programs = {e}, .roles = {"output wait"}, .faults = wait, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
       {.programs = {e}, .roles = {"output handle check"}, .faults = any, .outcome = {Kind::kMessage, "write error"}, .left = kUnpromised},
-      // A probe that fails only makes it write its answers before each read.
-      {.programs = {e}, .roles = {"input probe", "input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // A probe that fails only makes it write its answers before each read,
+      // and keep what it read past a SUB, as of a pipe.
+      {.programs = {e}, .roles = {"input probe"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
+      {.programs = {e}, .roles = {"input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;
@@ -377,15 +377,12 @@ RunOutput Failure(Program program, const Outcome& outcome, int error,
   if (outcome.kind == Kind::kNoReport) return {"", "", 1};
   if (outcome.kind == Kind::kOutOfMemory) {
     return {"",
-            program == Program::kWordcheck ? "wordcheck: memory exhausted\n"
-                                           : Report("EOutOfMemory", kAtAllocation, "Out of memory"),
+            program == kWordcheck ? "wordcheck: memory exhausted\n"
+                                  : Report("EOutOfMemory", kAtAllocation, "Out of memory"),
             1};
   }
-  if (program != Program::kLinecheck) {
-    return {
-        "",
-        std::string(Info(program).name) + ": " + outcome.what + ": " + std::strerror(error) + "\n",
-        1};
+  if (program != kLinecheck) {
+    return {"", program + ": " + outcome.what + ": " + std::strerror(error) + "\n", 1};
   }
   const std::uint32_t code = outcome.code != 0 ? outcome.code : code_of(error);
   return {"", Report("EInOutError", outcome.what, IoError(code)), 1};
@@ -394,7 +391,7 @@ RunOutput Failure(Program program, const Outcome& outcome, int error,
 // The answer of linecheck, or linecheck-each's answers, for `input`, for
 // the runs whose input ends early.
 std::string AnswerTo(Program program, const std::string& input) {
-  if (program == Program::kLinecheck) {
+  if (program == kLinecheck) {
     return std::to_string(ErrWordByDefinition(LineByDefinition(input).line)) + "\r\n";
   }
   std::string answers;
@@ -408,7 +405,6 @@ std::string AnswerTo(Program program, const std::string& input) {
 const std::string kRest = Repeat("more\n", 60);
 
 std::vector<Scenario> Scenarios() {
-  using enum Program;
   using enum Feed;
   struct Input {
     const char* name;
@@ -427,6 +423,8 @@ std::vector<Scenario> Scenarios() {
        Repeat("KA", 100) + "B" + Repeat("KA", 100) + "\n" + kRest, "201\r\n"},
       {"cr_lf_at_byte_128", kLinecheck, kFirstRead + "\r\n" + kRest, "0\r\n"},
       {"short_word", kLinecheckEach, "KAB\n" + kRest, AnswerTo(kLinecheckEach, "KAB\n" + kRest)},
+      // A SUB, and bytes after it for a file to give back.
+      {"sub_then_more", kLinecheckEach, "KA\nK\x1aKKKK\n" + kRest, "0\n1\n"},
       // Long enough that its buffer is moved to a mapping of its own, and
       // that mapping then grown.
       {"word_of_400_kb", kWordcheck, Repeat("KA", 200000) + "B\n" + kRest, "400001\n"},
@@ -470,7 +468,7 @@ std::string ScenarioName(const Scenario& s) {
       {Sink::kFullDevice, "_to_full_device"},
       {Sink::kFullNonblockingPipe, "_to_full_nonblocking_pipe"},
   };
-  std::string program = Info(s.program).name;
+  std::string program = s.program;
   std::replace(program.begin(), program.end(), '-', '_');  // a test's name has no hyphen
   return program + "_" + s.name + feeds.at(s.feed) + sinks.at(s.sink);
 }
@@ -555,17 +553,18 @@ std::vector<Call> ProgramCalls(const std::string& trace, const Scenario& s) {
 }
 
 // linecheck-each's answers before a failure at `call`: what it wrote before
-// a call on its output, or those of the complete lines it read before any
-// other call.
+// a call on its output, or those of the lines it read before any other
+// call that a line end or a SUB ended.
 std::string AnsweredBefore(const Scenario& s, const Call& call) {
   if (call.target == "1") return s.answer.substr(0, call.written_before);
   const std::string read = s.input.substr(0, static_cast<std::size_t>(call.input_at));
-  return AnswerTo(s.program, read.substr(0, read.rfind('\n') + 1));
+  const std::size_t sub = read.find('\x1a');
+  return AnswerTo(s.program, read.substr(0, sub != std::string::npos ? sub : read.rfind('\n') + 1));
 }
 
 RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, const Row& row,
                    long long clean_taken) {
-  if (s.program == Program::kLinecheckEach && s.sink == Sink::kFullDevice && call.target != "2") {
+  if (s.program == kLinecheckEach && s.sink == Sink::kFullDevice && call.target != "2") {
     // Whatever linecheck-each has to write fails there, and that failure
     // is the one it reports.
     Scenario to_pipe = s;
@@ -592,7 +591,7 @@ RunOutput Expected(const Scenario& s, const Call& call, const Fault& fault, cons
     case Kind::kOutOfMemory:
       run = Failure(s.program, row.outcome, fault.error,
                     call.Does(Effect::kWrites) ? ConsoleWriteError : ConsoleError);
-      if (s.program == Program::kLinecheckEach) run.out = AnsweredBefore(s, call);
+      if (s.program == kLinecheckEach) run.out = AnsweredBefore(s, call);
       break;
   }
   switch (row.left) {
@@ -647,7 +646,7 @@ bool MakesItWait(const Scenario& s) { return FedLate(s) || s.sink == Sink::kFull
 
 // Runs the scenario's program under strace as `plan` says.
 TracedRun Traced(const Scenario& s, const TracePlan& plan) {
-  ChildSetup setup = TracedProgram(plan, Info(s.program).path);
+  ChildSetup setup = TracedProgram(plan, PathOf(s.program));
   const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   if (s.sink == Sink::kFullDevice) setup.output_is = Given{full.fd()};
   std::optional<FullPipe> output;
@@ -677,7 +676,7 @@ TracedRun Traced(const Scenario& s, const TracePlan& plan) {
     // A program that reads to the end waits again once it has taken the
     // input; the end comes only then, so that its calls are the same in
     // every run, however fast it runs (a fault may end it first).
-    if (s.program == Program::kLinecheckEach) {
+    if (s.program == kLinecheckEach) {
       int queued = 0;
       while (child.Running() && ioctl(late.reader.fd(), FIONREAD, &queued) == 0 && queued > 0) {
         const timespec pause{0, 1000000};  // paces the looks at the pipe
@@ -747,8 +746,8 @@ TEST_P(FaultMatrix, EveryFaultAtEveryPosition) {
       SCOPED_TRACE(fault.name);
       const Row* row = Find(s.program, call.role, fault);
       if (row == nullptr) {
-        ADD_FAILURE() << "the table has no outcome for " << Info(s.program).name << "'s "
-                      << call.role << " failing with " << fault.name;
+        ADD_FAILURE() << "the table has no outcome for " << s.program << "'s " << call.role
+                      << " failing with " << fault.name;
         continue;
       }
       // The faulted run traces the call and the first one of the program,
@@ -798,7 +797,7 @@ TEST_P(FaultMatrix, AllocationsFailFromEachOn) {
   for (const Call& call : ProgramCalls(trace.path(), s)) {
     if (call.Does(Effect::kGrows)) allocations.push_back(call);
   }
-  if (s.program == Program::kLinecheckEach) {
+  if (s.program == kLinecheckEach) {
     // It keeps no line: its memory is fixed, and it allocates none of its own.
     for (const Call& call : allocations) ADD_FAILURE() << "an allocation: " << call.line;
     return;
@@ -810,8 +809,8 @@ TEST_P(FaultMatrix, AllocationsFailFromEachOn) {
     SCOPED_TRACE("ENOMEM from " + call.line + " on");
     const Fault& fault = call.entry->faults.front();
     const Row* row = Find(s.program, call.role, fault);
-    ASSERT_NE(row, nullptr) << "the table has no outcome for " << Info(s.program).name << "'s "
-                            << call.role << " failing with " << fault.name;
+    ASSERT_NE(row, nullptr) << "the table has no outcome for " << s.program << "'s " << call.role
+                            << " failing with " << fault.name;
     const TempFile faulted("");
     TracePlan plan = {.output = faulted.path(), .traced = NamesOf(all)};
     for (const CallEntry* entry : Entries(Grows)) {
@@ -855,6 +854,25 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, FaultMatrix, testing::ValuesIn(Scenarios()),
                            return ScenarioName(scenario.param);
                          });
 
+// Every program of the list has scenarios and rows of its own, and the
+// tables name no other: a program the matrix does not know fails here.
+TEST(FaultMatrixTables, EveryProgramHasScenariosAndRows) {
+  const std::vector<Scenario> scenarios = Scenarios();
+  for (const ProgramUnderTest& program : kProgramsUnderTest) {
+    EXPECT_TRUE(std::any_of(scenarios.begin(), scenarios.end(),
+                            [&](const Scenario& s) { return s.program == program.name; }))
+        << program.name << ", of the list of programs, has no scenario in the fault matrix";
+    EXPECT_TRUE(
+        std::any_of(Outcomes().begin(), Outcomes().end(),
+                    [&](const Row& row) { return Holds(row.programs, Program(program.name)); }))
+        << program.name << ", of the list of programs, has no rows in the outcome table";
+  }
+  for (const Scenario& s : scenarios) PathOf(s.program);
+  for (const Row& row : Outcomes()) {
+    for (const Program& program : row.programs) PathOf(program);
+  }
+}
+
 // Every role that the outcome table names is one that the call table tells.
 TEST(FaultMatrixTables, OutcomesNameTheRolesOfTheCallTable) {
   for (const Row& row : Outcomes()) {
@@ -887,15 +905,15 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
   constexpr auto kBlock = static_cast<long long>(kLinecheckReadSize);
   // wordcheck takes a file that says it has no offset (ESPIPE) for a pipe.
   const Case cases[] = {
-      {.program = Program::kLinecheck,
+      {.program = kLinecheck,
        .fault = {"ESPIPE", ESPIPE},
        .read_size = kLinecheckReadSize,
        .taken = kBlock},
-      {.program = Program::kLinecheck,
+      {.program = kLinecheck,
        .fault = {"EINVAL", EINVAL},
        .read_size = kLinecheckReadSize,
        .taken = kBlock},
-      {.program = Program::kWordcheck, .fault = {"EINVAL", EINVAL}, .read_size = 1, .taken = 4},
+      {.program = kWordcheck, .fault = {"EINVAL", EINVAL}, .read_size = 1, .taken = 4},
   };
   // Every seek, whichever of the calls this architecture makes for it.
   const std::vector<std::string> seeks = system_calls::kSeek.Names();
@@ -906,7 +924,7 @@ TEST(FaultMatrixOfSeeks, AFileThatCannotSeekIsReadInSmallSteps) {
         .name = "short_word",
         .program = c.program,
         .input = "KAB\n" + kRest,
-        .answer = c.program == Program::kLinecheck ? "3\r\n" : "3\n",
+        .answer = c.program == kLinecheck ? "3\r\n" : "3\n",
         .feed = Feed::kFile,
     };
     SCOPED_TRACE(ScenarioName(s) + ", the probe failing with " + c.fault.name);
@@ -932,7 +950,7 @@ TEST(FaultMatrixOfPipes, ALookTakesTheBlocksBeforeTheLineEndInOneRead) {
   for (const Feed feed : {Feed::kPipe, Feed::kPipeLate}) {
     const Scenario s = {
         .name = "line_end_in_the_eighth_block",
-        .program = Program::kLinecheck,
+        .program = kLinecheck,
         .input = Repeat("KA", 500) + "\n" + kRest,
         .answer = "0\r\n",
         .feed = feed,

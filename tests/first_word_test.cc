@@ -91,9 +91,9 @@ TEST(FirstWord, GivesBackOnlyWhatCanBeGivenBack) {
     std::size_t given_back;
   };
   const Case cases[] = {
-      {std_input::Kind::kMovable, {kWordReadSize}, 8, 4},
-      {std_input::Kind::kPipe, {kWordReadSize}, 8, 0},
-      {std_input::Kind::kStream, {kWordReadSize}, 8, 0},
+      {std_input::Kind::kMovable, {std_input::kBlockReadSize}, 8, 4},
+      {std_input::Kind::kPipe, {std_input::kBlockReadSize}, 8, 0},
+      {std_input::Kind::kStream, {std_input::kBlockReadSize}, 8, 0},
       {std_input::Kind::kUntold, {1, 1, 1, 1, 1}, 5, 0},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -101,6 +100,26 @@ TEST(LinecheckEach, AgreesWithLinecheckOnEveryLine) {
     expected += Lines({answer.out.substr(0, answer.out.size() - 2)});
   }
   EXPECT_EQ(answers.out, expected);
+}
+
+// More answers of two digits and three than are held at once, 18 KiB of
+// them from the first block alone: the answers held are written as their
+// room runs out, none cut short, none lost. The pipe holds all of the
+// input, so that its first read takes a whole block, as a file's does.
+TEST(LinecheckEach, AnswersPastTheRoomOfThoseHeldAreAllWritten) {
+  const std::string input = Repeat("KAKAKAKAKK\n", 7000) + Repeat("KAKAKAKAKAB\n", 6000) +
+                            Repeat(Repeat("KA", 50) + "B\n", 1000);
+  const std::string answers = Repeat("10" + kLineEnd, 7000) + Repeat("11" + kLineEnd, 6000) +
+                              Repeat("101" + kLineEnd, 1000);
+  ASSERT_EQ(AnswersByDefinition(input), answers);
+  const TempFile file(input);
+  for (const InputFrom from : {InputFrom::kPipe, InputFrom::kFile}) {
+    SCOPED_TRACE(from == InputFrom::kPipe ? "through a pipe" : "from a file");
+    const Descriptor read = from == InputFrom::kPipe ? FilledPipe(input) : OpenFile(file.path());
+    ChildSetup setup = kProgram;
+    setup.input_is = Given{read.fd()};
+    ExpectAnswer(RunChild(setup), answers);
+  }
 }
 
 TEST(LinecheckEach, LeavesAFileJustAfterItsSub) {
@@ -218,21 +237,7 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
 // A reader that has gone ends the run at once, without a message and
 // without reading on: the input stays open, and a program that waited for
 // more would not end.
-TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) {
-  ChildSetup setup = kProgram;
-  setup.input = "KAB\n";
-  setup.input_is = FedPipe{.kept_open = true};
-  setup.output_is = PipedWithoutReader{};
-  setup.timeout_ms = 5000;
-  const ChildResult result = RunChild(setup);
-  EXPECT_FALSE(result.timed_out);
-  EXPECT_EQ(result.err, "");
-  if (kWindowsPrograms) {
-    EXPECT_EQ(result.exit_code, 1);
-  } else {
-    EXPECT_EQ(result.signal, SIGPIPE);
-  }
-}
+TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(kProgram); }
 
 // A line longer than the address space the run may have gets its answer,
 // where linecheck, which keeps its line, runs out of memory.

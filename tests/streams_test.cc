@@ -13,8 +13,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/black_box.h"
@@ -22,8 +24,8 @@
 
 namespace {
 
-const std::string kLinecheckPath = LINECHECK_PATH;
-const ChildSetup kWordcheck = ProgramAt(WORDCHECK_PATH);
+const std::string kLinecheckPath = PathOf("linecheck");
+const ChildSetup kWordcheck = ProgramAt(PathOf("wordcheck"));
 const ChildSetup kLinecheck = ProgramAt(kLinecheckPath);
 
 void WriteAll(int fd, const std::string& bytes) {
@@ -128,17 +130,16 @@ TEST(WordcheckStreams, ReadsATerminalIn64KiBBlocks) {
   ExpectReadInBlocks(Terminal, "KAB KA\n" + std::string(1000, 'x'), 0);
 }
 
+// Each program's answer to "KAB\n".
+const std::map<std::string, std::string> kAnswers = {
+    {"wordcheck", "3\n"}, {"linecheck", "3\r\n"}, {"linecheck-each", "3\n"}};
+
 // A full non-blocking pipe on standard output fails a write with EAGAIN:
 // the program waits for room, and the answer follows what was there.
-TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
-  const struct {
-    const ChildSetup& program;
-    std::string answer;
-  } cases[] = {{kWordcheck, "3\n"}, {kLinecheck, "3\r\n"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program.argv[0]);
+TEST(EveryProgramStreams, WaitForRoomInAFullNonBlockingPipe) {
+  ForEveryProgram(kAnswers, [](const ChildSetup& program, const std::string& answer) {
     FullPipe output;
-    ChildSetup setup = c.program;
+    ChildSetup setup = program;
     setup.output_is = Given{output.writer()};
     setup.timeout_ms = 5000;
     StartedChild child(setup);
@@ -146,32 +147,29 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
     EXPECT_TRUE(child.WaitUntilWaitingFor(output.writer())) << "it did not wait for room";
     output.Drain();
     ExpectAnswer(child.Finish(), "");
-    EXPECT_EQ(output.Rest(), c.answer);
-  }
+    EXPECT_EQ(output.Rest(), answer);
+  });
 }
 
 // A non-blocking socket with nothing in it yet fails a read with EAGAIN:
 // the program sleeps in poll until input comes, where a wait for the
 // wrong event (room to write, which a socket always has) would spin.
-TEST(BothProgramsStreams, SleepUntilInputReachesALateNonBlockingSocket) {
+TEST(EveryProgramStreams, SleepUntilInputReachesALateNonBlockingSocket) {
   if (kWindowsPrograms) GTEST_SKIP() << "the programs wait through wine's own calls there";
-  const struct {
-    const ChildSetup& program;
-    std::string answer;
-  } cases[] = {{kWordcheck, "3\n"}, {kLinecheck, "3\r\n"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.program.argv[0]);
+  ForEveryProgram(kAnswers, [](const ChildSetup& program, const std::string& answer) {
     Stream stream;
     ASSERT_NO_FATAL_FAILURE(Socket(stream));
     ASSERT_EQ(fcntl(stream.reader, F_SETFL, O_NONBLOCK), 0);
-    ChildSetup setup = c.program;
+    ChildSetup setup = program;
     setup.input_is = Given{stream.reader};
     setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it was never found asleep in poll";
     ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, "KAB\n"));
-    ExpectAnswer(child.Finish(), c.answer);
-  }
+    // The end of the input, for a program that reads to it.
+    close(std::exchange(stream.writer, -1));
+    ExpectAnswer(child.Finish(), answer);
+  });
 }
 
 // The report names the file that the system ran, whatever name the

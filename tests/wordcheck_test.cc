@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -187,19 +186,7 @@ TEST(Wordcheck, ReportsClosedStreams) {
                              Text("wordcheck: write error: Bad file descriptor\n"));
 }
 
-TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
-  ChildSetup setup = kProgram;
-  setup.input = "KAB\n";
-  setup.output_is = PipedWithoutReader{};
-  const ChildResult result = RunChild(setup);
-  if (kWindowsPrograms) {
-    // No SIGPIPE there: the write fails, and the C runtime says EINVAL.
-    EXPECT_EQ(result.err, Text("wordcheck: write error: Invalid argument\n"));
-    EXPECT_EQ(result.exit_code, 1);
-  } else {
-    EXPECT_EQ(result.signal, SIGPIPE);
-  }
-}
+TEST(Wordcheck, EndsQuietlyWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(kProgram); }
 
 TEST(Wordcheck, AFailedWaitIsAReadError) {
   ExpectFailedWaitFailure(kProgram, "wordcheck: read error: Invalid argument\n");

@@ -10,13 +10,12 @@
 
 // Reading the first blank-delimited word of an input (std_input::Input).
 //
-// An input whose offset can be moved is asked once to give back the bytes
-// of the last read that follow the word. Of a pipe or a terminal, what was
-// read is gone anyway; an input whose offset cannot be told is read one
-// byte at a time, so that nothing is taken that could not be given back.
+// It is read in blocks of std_input::kBlockReadSize. An input whose offset
+// can be moved is asked once to give back the bytes of the last read that
+// follow the word. Of a pipe or a terminal, what was read is gone anyway;
+// an input whose offset cannot be told is read one byte at a time, so that
+// nothing is taken that could not be given back.
 // The input is never looked into.
-
-inline constexpr std::size_t kWordReadSize = 64 * 1024;
 
 struct WordReading {
   enum class Failure { kNone, kRead, kGiveBack, kMemory };
@@ -32,7 +31,7 @@ WordReading ReadFirstWord(Input& input, ByteBuffer& buf) {
   using Failure = WordReading::Failure;
   using std_input::Kind;
   const Kind kind = input.Kind();
-  const std::size_t read_size = kind == Kind::kUntold ? 1 : kWordReadSize;
+  const std::size_t read_size = kind == Kind::kUntold ? 1 : std_input::kBlockReadSize;
   bool in_word = false;
   for (;;) {
     if (!Reserve(buf, read_size + 1)) return {Failure::kMemory, 0};

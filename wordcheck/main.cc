@@ -54,7 +54,7 @@ int main() {
   char* line_end = std::to_chars(line, line + sizeof line - 1, position).ptr;
   *line_end++ = '\n';
   if (!text_streams::WriteTextOutput(line, static_cast<std::size_t>(line_end - line))) {
-    return Complain(kProgram, "write error", errno);
+    return EndAfterFailedWrite(kProgram, errno);
   }
   return 0;
 }
