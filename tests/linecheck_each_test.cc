@@ -234,6 +234,11 @@ TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) {
   }
 }
 
+TEST(LinecheckEach, MeetsPipesMadeByWindowsPrograms) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
+  ExpectWindowsPipes(kProgram, "KA\r\nK", "0\r\n1\r\n", "");
+}
+
 // A line longer than the address space the run may have gets its answer,
 // where linecheck, which keeps its line, runs out of memory.
 TEST(LinecheckEach, AnswersALineLongerThanItsAddressSpace) {

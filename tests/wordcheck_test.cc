@@ -201,6 +201,12 @@ TEST(Wordcheck, OutputWithoutReaderIsNoSuccess) {
   }
 }
 
+TEST(Wordcheck, MeetsPipesMadeByWindowsPrograms) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
+  ExpectWindowsPipes(kProgram, "KA", Text("0\n"),
+                     Text("wordcheck: write error: Invalid argument\n"));
+}
+
 TEST(Wordcheck, AFailedWaitIsAReadError) {
   ExpectFailedWaitFailure(kProgram, "wordcheck: read error: Invalid argument\n");
 }
