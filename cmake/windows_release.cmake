@@ -34,6 +34,13 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/README-windows.txt.in ${PROJECT_BINAR
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
 
+# The installer's and the uninstaller's change to the PATH, which each
+# carries inside and runs from its temporary folder; it is not installed.
+add_executable(path_entry installer/path_entry.c)
+target_link_libraries(path_entry PRIVATE wordcheck_build_settings)
+target_link_options(path_entry PRIVATE -municode)
+set(CPACK_NSIS_PATH_ENTRY_PROGRAM ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/path_entry.exe)
+
 set(CPACK_GENERATOR ZIP NSIS)
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_STRIP_FILES ON)

@@ -69,21 +69,16 @@ void ExpectFailures(std::vector<FaultCase>& cases) {
   }
 }
 
-// The Windows program of `program`, started by one that gives it no
-// standard `stream` ("input" or "output"): a NULL handle, which wine, unlike
-// a closed descriptor, hands on as it is.
-namespace {
-ChildSetup StartedWithout(const ChildSetup& program, [[maybe_unused]] const char* stream) {
+ChildSetup StartedWith(const ChildSetup& program, [[maybe_unused]] const char* mode) {
   ChildSetup setup = program;
 #if defined(CHILD_START_WITHOUT_STREAM)
   std::string windows_path = "Z:" + program.argv[0];
   std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
   setup.program = CHILD_START_WITHOUT_STREAM;
-  setup.argv = {"start_without_stream", stream, '"' + windows_path + '"'};
+  setup.argv = {"start_without_stream", mode, '"' + windows_path + '"'};
 #endif
   return setup;
 }
-}  // namespace
 
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed) {
@@ -92,12 +87,25 @@ void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& in
       {.what = "output is closed", .setup = program, .err = output_closed},
   };
   if (kWindowsPrograms) {
-    cases[0].setup = StartedWithout(program, "input");
-    cases[1].setup = StartedWithout(program, "output");
+    cases[0].setup = StartedWith(program, "input");
+    cases[1].setup = StartedWith(program, "output");
   } else {
     cases[0].setup.input_is = Closed{};
     cases[1].setup.output_is = Closed{};
   }
+  ExpectFailures(cases);
+}
+
+void ExpectWindowsPipes(const ChildSetup& program, const std::string& input,
+                        const std::string& answer, const std::string& reader_gone) {
+  ChildSetup fed = StartedWith(program, "windows-pipe");
+  fed.input = input;
+  ExpectAnswer(RunChild(fed), answer);
+  std::vector<FaultCase> cases = {
+      {.what = "output to a Windows pipe whose reader has gone",
+       .setup = StartedWith(program, "reader-gone"),
+       .err = reader_gone},
+  };
   ExpectFailures(cases);
 }
 

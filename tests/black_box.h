@@ -83,11 +83,26 @@ struct FaultCase {
 // on standard output, exactly `err` on standard error, and exited with 1.
 void ExpectFailures(std::vector<FaultCase>& cases);
 
+// The Windows program of `program`, started by tests/start_without_stream.c
+// in `mode`: without its standard "input" or "output" (a NULL handle, which
+// wine, unlike a closed descriptor, hands on as it is), with its output a
+// pipe made by CreatePipe whose reader has gone ("reader-gone"), or with
+// its input one that carries the setup's input and then ends
+// ("windows-pipe").
+ChildSetup StartedWith(const ChildSetup& program, const char* mode);
+
 // With standard input, then standard output closed (for Windows programs,
 // started without it), the run fails with `input_closed`, then
 // `output_closed`.
 void ExpectClosedStreamFailures(const ChildSetup& program, const std::string& input_closed,
                                 const std::string& output_closed);
+
+// Windows programs only: through a pipe made by CreatePipe, whose end is
+// ERROR_BROKEN_PIPE, the program answers `input` with `answer`; to one
+// whose reader has gone, where a write fails with ERROR_NO_DATA, it fails
+// with `reader_gone` alone.
+void ExpectWindowsPipes(const ChildSetup& program, const std::string& input,
+                        const std::string& answer, const std::string& reader_gone);
 
 // The answer to "KAB" comes while the writer keeps the pipe open, blocking
 // or not: the program ends without waiting for more input.

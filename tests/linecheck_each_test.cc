@@ -239,6 +239,11 @@ TEST(LinecheckEach, AReadErrorComesAfterTheAnswersOfCompleteLines) {
 // more would not end.
 TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(kProgram); }
 
+TEST(LinecheckEach, MeetsPipesMadeByWindowsPrograms) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
+  ExpectWindowsPipes(kProgram, "KA\r\nK", "0\r\n1\r\n", "");
+}
+
 // A line longer than the address space the run may have gets its answer,
 // where linecheck, which keeps its line, runs out of memory.
 TEST(LinecheckEach, AnswersALineLongerThanItsAddressSpace) {

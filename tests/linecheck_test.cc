@@ -292,6 +292,12 @@ TEST(Linecheck, FailsEvenWhenTheReportCannotBeWritten) {
   EXPECT_EQ(result.exit_code, 1);
 }
 
+TEST(Linecheck, MeetsPipesMadeByWindowsPrograms) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
+  ExpectWindowsPipes(kProgram, "KA", "0\r\n",
+                     Report("EInOutError", kAtOutputCheck, "I/O error 232"));
+}
+
 TEST(Linecheck, AFailedWaitIsAReadError) {
   ExpectFailedWaitFailure(kProgram,
                           Report("EInOutError", kAtInputCheck, IoError(ConsoleError(EINVAL))));

@@ -188,6 +188,12 @@ TEST(Wordcheck, ReportsClosedStreams) {
 
 TEST(Wordcheck, EndsQuietlyWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(kProgram); }
 
+TEST(Wordcheck, MeetsPipesMadeByWindowsPrograms) {
+  if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
+  ExpectWindowsPipes(kProgram, "KA", Text("0\n"),
+                     Text("wordcheck: write error: Invalid argument\n"));
+}
+
 TEST(Wordcheck, AFailedWaitIsAReadError) {
   ExpectFailedWaitFailure(kProgram, "wordcheck: read error: Invalid argument\n");
 }
