@@ -190,8 +190,7 @@ TEST(Wordcheck, EndsQuietlyWhenItsReaderHasGone) { ExpectQuietEndWithoutReader(k
 
 TEST(Wordcheck, MeetsPipesMadeByWindowsPrograms) {
   if (!kWindowsPrograms) GTEST_SKIP() << "pipes made by CreatePipe are Windows's";
-  ExpectWindowsPipes(kProgram, "KA", Text("0\n"),
-                     Text("wordcheck: write error: Invalid argument\n"));
+  ExpectWindowsPipes(kProgram, "KA", Text("0\n"), "");
 }
 
 TEST(Wordcheck, AFailedWaitIsAReadError) {
