@@ -108,7 +108,6 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
     }
     ChildSetup setup = program;
     setup.input_is = Given{fds[0]};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_FALSE(child.WaitUntilWaitingForInput()) << "it waited for more than the first line";
     ExpectAnswer(child.Finish(), answer);
@@ -177,7 +176,6 @@ void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) 
   }
   ChildSetup setup = program;
   setup.input_is = FedPipe{.nonblocking = true, .kept_open = true};
-  setup.timeout_ms = 5000;
   StartedChild child(setup);
   ASSERT_TRUE(child.WaitUntilWaitingForInput());
   const rlimit none{0, 0};

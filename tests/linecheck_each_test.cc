@@ -223,7 +223,6 @@ TEST(LinecheckEach, EndsAtOnceWhenItsReaderHasGone) {
   setup.input = "KAB\n";
   setup.input_is = FedPipe{.kept_open = true};
   setup.output_is = PipedWithoutReader{};
-  setup.timeout_ms = 5000;
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);
   EXPECT_EQ(result.err, "");
@@ -270,7 +269,6 @@ TEST(LinecheckEach, PositionsPastFourGiBAreExact) {
     GTEST_SKIP() << "4 GiB take minutes under an emulator; rule_test checks the positions there";
   }
   ChildSetup setup = kProgram;
-  setup.timeout_ms = 120000;
   StartedChild child(setup);
   const std::string block = Repeat("KA", 1 << 19);
   const std::uint64_t blocks = (std::uint64_t{1} << 32) / block.size() + 1;

@@ -140,7 +140,6 @@ TEST(BothProgramsStreams, WaitForRoomInAFullNonBlockingPipe) {
     FullPipe output;
     ChildSetup setup = c.program;
     setup.output_is = Given{output.writer()};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     child.Write("KAB\n");
     EXPECT_TRUE(child.WaitUntilWaitingFor(output.writer())) << "it did not wait for room";
@@ -166,7 +165,6 @@ TEST(BothProgramsStreams, SleepUntilInputReachesALateNonBlockingSocket) {
     ASSERT_EQ(fcntl(stream.reader, F_SETFL, O_NONBLOCK), 0);
     ChildSetup setup = c.program;
     setup.input_is = Given{stream.reader};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it was never found asleep in poll";
     ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, "KAB\n"));
