@@ -124,7 +124,6 @@ void ExpectAnswerWithoutWaiting(const ChildSetup& program, const std::string& an
     }
     ChildSetup setup = program;
     setup.input_is = Given{fds[0]};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_FALSE(child.WaitUntilWaitingForInput()) << "it waited for more than the first line";
     ExpectAnswer(child.Finish(), answer);
@@ -141,7 +140,6 @@ void ExpectQuietEndWithoutReader(const ChildSetup& program) {
     setup.input_is = FedPipe{.kept_open = true};
     setup.output_is = PipedWithoutReader{};
     setup.sigpipe_ignored = ignored;
-    setup.timeout_ms = 5000;
     const ChildResult result = RunChild(setup);
     EXPECT_FALSE(result.timed_out);
     EXPECT_EQ(result.err, "");
@@ -213,7 +211,6 @@ void ExpectFailedWaitFailure(const ChildSetup& program, const std::string& err) 
   }
   ChildSetup setup = program;
   setup.input_is = FedPipe{.nonblocking = true, .kept_open = true};
-  setup.timeout_ms = 5000;
   StartedChild child(setup);
   ASSERT_TRUE(child.WaitUntilWaitingForInput());
   const rlimit none{0, 0};

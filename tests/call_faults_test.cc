@@ -48,7 +48,6 @@ void ExpectRuns(const std::vector<FaultedRun>& runs) {
     SCOPED_TRACE(run.what);
     ChildSetup setup = run.program;
     setup.failed_calls = run.faults;
-    setup.timeout_ms = 5000;
     const auto expect = [&run](const ChildResult& result) {
       EXPECT_FALSE(result.timed_out);
       EXPECT_EQ(result.out, run.out);

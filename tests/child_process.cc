@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -114,6 +115,23 @@ long NumberWhileWaiting(Wait wait) {
   waitpid(pid, nullptr, 0);
   Check(number >= 0, "finding what /proc shows for a waiting read or poll");
   return number;
+}
+
+// A run's limit for `bytes` of input, at the build's figures.
+long long TimeLimitMs(std::uint64_t bytes) {
+  return CHILD_START_SECONDS * 1000LL +
+         static_cast<long long>(bytes * CHILD_SECONDS_PER_GIB * 1000 >> 30);
+}
+
+// The bytes a reader of `fd` has left: a regular file's from its offset on,
+// and none of any other file.
+std::uint64_t BytesLeftIn(int fd) {
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const off_t offset = lseek(fd, 0, SEEK_CUR);
+  return offset >= 0 && status.st_size > offset
+             ? static_cast<std::uint64_t>(status.st_size - offset)
+             : 0;
 }
 
 // Whether process `pid` is a 32-bit x86 one beside this 64-bit x86 test, as
@@ -269,7 +287,10 @@ StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   output_ = out_pipe[0];
   error_ = err_pipe[0];
   if (input_ >= 0) SetNonblocking(input_);
-  deadline_ = NowMs() + setup.timeout_ms;
+  const Given* const given_input = std::get_if<Given>(&setup.input_is);
+  work_ = setup.input.size() + (given_input != nullptr ? BytesLeftIn(given_input->fd) : 0);
+  started_ = NowMs();
+  deadline_ = started_ + TimeLimitMs(work_);
   signal(SIGPIPE, SIG_IGN);
 }
 
@@ -289,6 +310,8 @@ bool StartedChild::Exited() {
 }
 
 void StartedChild::Write(const std::string& bytes) {
+  work_ += bytes.size();
+  deadline_ = started_ + TimeLimitMs(work_);
   std::size_t done = 0;
   while (done < bytes.size() && input_ >= 0 && NowMs() < deadline_) {
     const ssize_t n = write(input_, bytes.data() + done, bytes.size() - done);

@@ -105,9 +105,6 @@ struct ChildSetup {
   // System calls that fail, by a filter installed before the program runs
   // (tests/seccomp_fault.h; see WhyNoCallFaults for where it cannot).
   std::vector<CallFault> failed_calls;
-  // On timeout the child's whole process group is killed: a program started
-  // by a launcher or a tracer goes with it.
-  int timeout_ms = 20000;
 };
 
 struct ChildResult {
@@ -118,6 +115,12 @@ struct ChildResult {
   bool timed_out = false;
 };
 
+// A run that has not ended within its limit hangs: its whole process group
+// is killed (a program started by a launcher or a tracer goes with it) and
+// its result says it timed out. The limit follows the work the run is given:
+// the bytes of `input`, of a regular file given as input from its offset on,
+// and of each StartedChild::Write, at the build's figures for the slowest
+// machine that runs the tests (tests/CMakeLists.txt).
 ChildResult RunChild(const ChildSetup& setup);
 
 // A child started as `setup` says, for a test that acts while it runs; it
@@ -159,6 +162,8 @@ class StartedChild {
   int input_ = -1;
   int output_ = -1;
   int error_ = -1;
+  std::uint64_t work_ = 0;  // the bytes of input the run is given
+  long long started_ = 0;
   long long deadline_ = 0;
   int status_ = 0;
   bool exited_ = false;

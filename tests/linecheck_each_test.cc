@@ -280,7 +280,6 @@ TEST(LinecheckEach, PositionsPastFourGiBAreExact) {
     GTEST_SKIP() << "4 GiB take minutes under an emulator; rule_test checks the positions there";
   }
   ChildSetup setup = kProgram;
-  setup.timeout_ms = 120000;
   StartedChild child(setup);
   const std::string block = Repeat("KA", 1 << 19);
   const std::uint64_t blocks = (std::uint64_t{1} << 32) / block.size() + 1;

@@ -163,7 +163,6 @@ TEST(Linecheck, ReadsAPacketPipe128BytesAtATime) {
       close(fds[1]);
       ChildSetup setup = kProgram;
       setup.input_is = Given{fds[0]};
-      setup.timeout_ms = 5000;
       ExpectAnswer(RunChild(setup), c.answer);
       char left[16];
       EXPECT_EQ(read(fds[0], left, sizeof left), c.left);
@@ -263,7 +262,6 @@ TEST(Linecheck, AnswersOnceTheFirstLineHasArrived) {
   ChildSetup setup = kProgram;
   setup.input = "KAB\nmore to come";
   setup.input_is = FedPipe{.kept_open = true};
-  setup.timeout_ms = 5000;
   setup.output_is = Closed{};
   const ChildResult result = RunChild(setup);
   EXPECT_FALSE(result.timed_out);

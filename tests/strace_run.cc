@@ -150,7 +150,6 @@ ChildSetup TracedProgram(const TracePlan& plan, const std::string& program) {
                          ":detect_leaks=0");
   }
   setup.argv.push_back(program);
-  setup.timeout_ms = 10000;
   return setup;
 }
 

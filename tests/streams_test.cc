@@ -141,7 +141,6 @@ TEST(EveryProgramStreams, WaitForRoomInAFullNonBlockingPipe) {
     FullPipe output;
     ChildSetup setup = program;
     setup.output_is = Given{output.writer()};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     child.Write("KAB\n");
     EXPECT_TRUE(child.WaitUntilWaitingFor(output.writer())) << "it did not wait for room";
@@ -162,7 +161,6 @@ TEST(EveryProgramStreams, SleepUntilInputReachesALateNonBlockingSocket) {
     ASSERT_EQ(fcntl(stream.reader, F_SETFL, O_NONBLOCK), 0);
     ChildSetup setup = program;
     setup.input_is = Given{stream.reader};
-    setup.timeout_ms = 5000;
     StartedChild child(setup);
     EXPECT_TRUE(child.WaitUntilWaitingForInput()) << "it was never found asleep in poll";
     ASSERT_NO_FATAL_FAILURE(WriteAll(stream.writer, "KAB\n"));
