@@ -95,7 +95,7 @@ struct Sse2Lanes {
 // Code that uses these runs only where the processor has AVX2 and the bit
 // instructions that came with it: each function is built for them alone,
 // and so must be whatever inlines them.
-#define WORDCHECK_FOR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define WORDCHECK_FOR_AVX2 __attribute__((target("avx2,bmi,bmi2")))
 struct Avx2Lanes {
   using Vector = __m256i;
   static constexpr std::size_t kWidth = 32;

@@ -18,7 +18,7 @@ namespace plain {
 #pragma clang attribute push(WORDCHECK_FOR_AVX2, apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2,popcnt")  // as WORDCHECK_FOR_AVX2
+#pragma GCC target("avx2,bmi,bmi2")  // as WORDCHECK_FOR_AVX2
 #endif
 namespace avx2 {
 #include "rule/line_block_body.h"
@@ -30,49 +30,26 @@ namespace avx2 {
 #endif
 #endif
 
-LineRun CheckLinesPortable(const char* block, std::size_t from, std::size_t size,
-                           std::uint32_t* answers, std::size_t room) {
-  return plain::CheckLinesIn<bytes::PortableLanes>(block, from, size, answers, room);
-}
-
-#if WORDCHECK_SSE2
-LineRun CheckLinesSse2(const char* block, std::size_t from, std::size_t size,
-                       std::uint32_t* answers, std::size_t room) {
-  return plain::CheckLinesIn<bytes::Sse2Lanes>(block, from, size, answers, room);
-}
-#endif
-
 #if WORDCHECK_AVX2
-LineRun CheckLinesAvx2(const char* block, std::size_t from, std::size_t size,
-                       std::uint32_t* answers, std::size_t room) {
-  return avx2::CheckLinesIn<bytes::Avx2Lanes>(block, from, size, answers, room);
-}
-#endif
-
-#if WORDCHECK_NEON
-LineRun CheckLinesNeon(const char* block, std::size_t from, std::size_t size,
-                       std::uint32_t* answers, std::size_t room) {
-  return plain::CheckLinesIn<bytes::NeonLanes>(block, from, size, answers, room);
-}
-#endif
-
-#if WORDCHECK_AVX2
+// Asked while the program's statics are set up, which may come before the
+// compiler's own setup of the answers: hence the init.
 bool HasAvx2() {
+  __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("bmi2");
 }
 #endif
 
 const LineForm kForms[] = {
-    {"portable", true, CheckLinesPortable},
+    {"portable", true, plain::CheckLinesIn<bytes::PortableLanes>},
 #if WORDCHECK_SSE2
-    {"SSE2", true, CheckLinesSse2},
+    {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>},
 #endif
 #if WORDCHECK_AVX2
-    {"AVX2", HasAvx2(), CheckLinesAvx2},
+    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>},
 #endif
 #if WORDCHECK_NEON
-    {"NEON", true, CheckLinesNeon},
+    {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>},
 #endif
 };
 
