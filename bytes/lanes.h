@@ -63,6 +63,7 @@ struct PortableLanes {
   // products meet, so nothing carries.
   static std::uint64_t Bits(const Vector* v) {
     std::uint64_t bits = 0;
+#pragma GCC unroll 8
     for (int i = 0; i < 8; ++i) {
       bits |= ((v[i] >> 7) * 0x0102040810204080 >> 56) << (8 * i);
     }
@@ -83,6 +84,7 @@ struct Sse2Lanes {
   static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
   static std::uint64_t Bits(const Vector* v) {
     std::uint64_t bits = 0;
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i) {
       bits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(v[i]))} << (16 * i);
     }
