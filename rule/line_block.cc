@@ -53,21 +53,22 @@ const LineForm kForms[] = {
 #endif
 };
 
+// The last form the processor runs: the list goes from slowest to fastest.
+// Chosen as the program starts, after the list, so that no call waits for
+// a choice (nor needs the C++ library's guard of a local static).
+CheckLines Choose() {
+  CheckLines best = kForms[0].check;
+  for (const LineForm& form : kForms) {
+    if (form.runs_here) best = form.check;
+  }
+  return best;
+}
+const CheckLines kChosen = Choose();
+
 }  // namespace
 
 std::span<const LineForm> LineForms() { return kForms; }
 
-CheckLines ChosenCheckLines() {
-  // The last form the processor runs: the list goes from slowest to
-  // fastest.
-  static const CheckLines chosen = [] {
-    CheckLines best = kForms[0].check;
-    for (const LineForm& form : kForms) {
-      if (form.runs_here) best = form.check;
-    }
-    return best;
-  }();
-  return chosen;
-}
+CheckLines ChosenCheckLines() { return kChosen; }
 
 }  // namespace rule

@@ -34,7 +34,7 @@ struct LineForm {
 // each.
 std::span<const LineForm> LineForms();
 
-// The fastest form this processor runs, chosen at the first call.
+// The fastest form this processor runs, chosen as the program starts.
 CheckLines ChosenCheckLines();
 
 }  // namespace rule
