@@ -84,12 +84,11 @@ struct EachReading {
 // failure is returned, and a line that a failed read cut short gets none.
 // Before any read that may wait, which is any read of an input other than
 // a file, the answers held are written, so that a writer that waits for
-// them gets them. A file is left just after its SUB. The lines are checked
-// in one pass over each block by `form`, but for those that hold a CR or a
-// SUB.
+// them gets them. A file is left just after its SUB. The lines that a
+// block holds whole are checked by `check_lines`, the others as they come.
 template <std_input::Input Input, class Write>
 EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
-                            const rule::LineForm& form = rule::ChosenLineForm()) {
+                            rule::CheckLines check_lines = rule::ChosenCheckLines()) {
   using Failure = EachReading::Failure;
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
@@ -105,20 +104,14 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
     if (read.Ended()) break;
     for (char* p = block; p != block + read.count;) {
       if (line.length == 0) {
-        const rule::LineRun run = form.check(block, static_cast<std::size_t>(p - block), read.count,
-                                             whole_lines, std::size(whole_lines));
+        const rule::LineRun run = check_lines(block, static_cast<std::size_t>(p - block),
+                                              read.count, whole_lines, std::size(whole_lines));
         for (std::size_t i = 0; i < run.count; ++i) {
           if (const std::uint32_t error = answers.Add(whole_lines[i]))
             return {Failure::kWrite, error};
         }
         p = block + run.end;
         if (run.full) continue;
-        if (p == block + read.count) break;
-      } else if (p == block) {
-        // The line that an earlier block left open, up to its end, which
-        // is framed below.
-        p = block + form.continue_line(block, read.count, line);
-        answer = ErrWord(line, {});
         if (p == block + read.count) break;
       }
       const auto left = static_cast<std::size_t>(block + read.count - p);

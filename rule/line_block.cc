@@ -41,36 +41,34 @@ bool HasAvx2() {
 #endif
 
 const LineForm kForms[] = {
-    {"portable", true, plain::CheckLinesIn<bytes::PortableLanes>,
-     plain::ContinueLineIn<bytes::PortableLanes>},
+    {"portable", true, plain::CheckLinesIn<bytes::PortableLanes>},
 #if WORDCHECK_SSE2
-    {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>, plain::ContinueLineIn<bytes::Sse2Lanes>},
+    {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>},
 #endif
 #if WORDCHECK_AVX2
-    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>,
-     avx2::ContinueLineIn<bytes::Avx2Lanes>},
+    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>},
 #endif
 #if WORDCHECK_NEON
-    {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>, plain::ContinueLineIn<bytes::NeonLanes>},
+    {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>},
 #endif
 };
 
 // The last form the processor runs: the list goes from slowest to fastest.
 // Chosen as the program starts, after the list, so that no call waits for
 // a choice (nor needs the C++ library's guard of a local static).
-const LineForm& Choose() {
-  const LineForm* best = &kForms[0];
+CheckLines Choose() {
+  CheckLines best = kForms[0].check;
   for (const LineForm& form : kForms) {
-    if (form.runs_here) best = &form;
+    if (form.runs_here) best = form.check;
   }
-  return *best;
+  return best;
 }
-const LineForm& kChosen = Choose();
+const CheckLines kChosen = Choose();
 
 }  // namespace
 
 std::span<const LineForm> LineForms() { return kForms; }
 
-const LineForm& ChosenLineForm() { return kChosen; }
+CheckLines ChosenCheckLines() { return kChosen; }
 
 }  // namespace rule

@@ -4,8 +4,6 @@
 #include <cstdint>
 #include <span>
 
-#include "rule/err_word.h"
-
 // The lines of a block checked in one pass: the block is classified 64
 // bytes at a time into bit masks (line feeds, CRs and SUBs, the rule's
 // offences at every index), and each line's answer is read from them.
@@ -26,17 +24,10 @@ struct LineRun {
 using CheckLines = LineRun (*)(const char* block, std::size_t from, std::size_t size,
                                std::uint32_t* answers, std::size_t room);
 
-// Takes block[0, size) as the next piece of the line that `line` holds
-// (begun in an earlier block, line.length > 0) up to the block's first LF,
-// CR or SUB, as ErrWord(line, piece) would, and returns where that byte
-// is, or `size`.
-using ContinueLine = std::size_t (*)(const char* block, std::size_t size, ErrWordState& line);
-
 struct LineForm {
   const char* name;
   bool runs_here;  // whether this processor has the unit
   CheckLines check;
-  ContinueLine continue_line;
 };
 
 // Every form this build has, the portable one first, for the tests to run
@@ -44,6 +35,6 @@ struct LineForm {
 std::span<const LineForm> LineForms();
 
 // The fastest form this processor runs, chosen as the program starts.
-const LineForm& ChosenLineForm();
+CheckLines ChosenCheckLines();
 
 }  // namespace rule

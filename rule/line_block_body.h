@@ -9,7 +9,6 @@ constexpr std::size_t kChunk = 64;
 // Each chunk's masks, lane i of the chunk as bit i.
 struct ChunkBits {
   std::uint64_t line_feed, cr_or_sub, k, a, same_as_before;
-  std::uint64_t past_end;  // lanes at or after the block's end
 };
 
 // `c` points at the chunk, and c[-1] may be read.
@@ -28,24 +27,8 @@ ChunkBits Classify(const unsigned char* c) {
     a[v] = Lanes::Equal(here, Lanes::Splat(kA));
     same[v] = Lanes::Equal(here, Lanes::Load(c + v * Lanes::kWidth - 1));
   }
-  return {Lanes::Bits(line_feed), Lanes::Bits(cr_or_sub), Lanes::Bits(k),
-          Lanes::Bits(a),         Lanes::Bits(same),      0};
-}
-
-// The masks of the chunk at s[j] of a block of `size` bytes, where
-// `before` stands before the block. A chunk at either edge of the block is
-// read from a copy, so that no load leaves the block.
-template <class Lanes>
-ChunkBits ReadChunk(const unsigned char* s, std::size_t j, std::size_t size, unsigned char before) {
-  const std::size_t n = size - j < kChunk ? size - j : kChunk;
-  if (j != 0 && n == kChunk) return Classify<Lanes>(s + j);
-  unsigned char edge[1 + kChunk];
-  edge[0] = j == 0 ? before : s[j - 1];
-  std::memcpy(edge + 1, s + j, n);
-  std::memset(edge + 1 + n, 0, kChunk - n);
-  ChunkBits bits = Classify<Lanes>(edge + 1);
-  bits.past_end = n < kChunk ? ~0ull << n : 0;
-  return bits;
+  return {Lanes::Bits(line_feed), Lanes::Bits(cr_or_sub), Lanes::Bits(k), Lanes::Bits(a),
+          Lanes::Bits(same)};
 }
 
 // Bits below the lowest set bit of `bits`; all of them when none is set.
@@ -67,8 +50,19 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
                 a_before = 0;
   for (std::size_t j = from; j < size; j += kChunk) {
     if (room - count <= kChunk) return {start, count, true};
-    const ChunkBits bits = ReadChunk<Lanes>(s, j, size, 0);
-    const std::uint64_t stops = bits.cr_or_sub | bits.past_end;
+    const std::size_t n = size - j < kChunk ? size - j : kChunk;
+    // A chunk at either edge of the block is read from a copy, so that no
+    // load leaves the block.
+    unsigned char edge[1 + kChunk];
+    const unsigned char* c = s + j;
+    if (j == 0 || n < kChunk) {
+      edge[0] = j == 0 ? 0 : s[j - 1];
+      std::memcpy(edge + 1, s + j, n);
+      std::memset(edge + 1 + n, 0, kChunk - n);
+      c = edge + 1;
+    }
+    const ChunkBits bits = Classify<Lanes>(c);
+    const std::uint64_t stops = bits.cr_or_sub | (n < kChunk ? ~0ull << n : 0);
     const std::uint64_t starts = bits.line_feed << 1 | line_feed_before >> 63;
     const std::uint64_t seconds = starts << 1 | start_before >> 63;
     const std::uint64_t k_1 = bits.k << 1 | k_before >> 63;
@@ -79,7 +73,7 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     const std::uint64_t pair = bits.same_as_before | (~bits.k & a_1);
     const std::uint64_t triple = ~bits.k & ~k_1 & ~k_2;
     // A line of one character breaks the rule at it when it is "K".
-    const bool next_is_line_feed = j + kChunk < size && s[j + kChunk] == '\n';
+    const bool next_is_line_feed = n == kChunk && j + kChunk < size && s[j + kChunk] == '\n';
     const std::uint64_t line_feed_next = bits.line_feed >> 1 | std::uint64_t{next_is_line_feed}
                                                                    << 63;
     const std::uint64_t lone_k = starts & bits.k & line_feed_next;
@@ -131,45 +125,4 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     a_before = bits.a;
   }
   return {start, count, false};
-}
-
-// The same masks over a line that earlier blocks began, from the block's
-// start up to its first LF, CR or SUB: the tests look back to the line's
-// last two characters, which the state holds.
-template <class Lanes>
-std::size_t ContinueLineIn(const char* block, std::size_t size, ErrWordState& line) {
-  const auto* s = reinterpret_cast<const unsigned char*>(block);
-  std::uint64_t k_before =
-      std::uint64_t{line.last == kK} << 63 | std::uint64_t{line.before_last == kK} << 62;
-  std::uint64_t a_before = std::uint64_t{line.last == kA} << 63;
-  std::size_t stop = size;
-  std::int64_t error = line.error;
-  for (std::size_t j = 0; j < size; j += kChunk) {
-    const ChunkBits bits = ReadChunk<Lanes>(s, j, size, line.last);
-    const std::uint64_t stops = bits.line_feed | bits.cr_or_sub | bits.past_end;
-    const std::uint64_t k_1 = bits.k << 1 | k_before >> 63;
-    const std::uint64_t k_2 = bits.k << 2 | k_before >> 62;
-    const std::uint64_t a_1 = bits.a << 1 | a_before >> 63;
-    const std::uint64_t pair = bits.same_as_before | (~bits.k & a_1);
-    const std::uint64_t triple = ~bits.k & ~k_1 & ~k_2;
-    const std::uint64_t offences = (pair | triple) & BelowLowest(stops);
-    if (error == 0 && offences != 0) {
-      error = static_cast<std::int64_t>(line.length + j +
-                                        static_cast<unsigned>(std::countr_zero(offences)) + 1);
-    }
-    if (stops != 0) {
-      stop = j + static_cast<unsigned>(std::countr_zero(stops));
-      break;
-    }
-    k_before = bits.k;
-    a_before = bits.a;
-  }
-  // As ErrWord takes a piece: once an offence is found, nothing changes.
-  if (line.error == 0 && stop != 0) {
-    line.before_last = stop > 1 ? s[stop - 2] : line.last;
-    line.last = s[stop - 1];
-    line.length += stop;
-    line.error = error;
-  }
-  return stop;
 }

@@ -40,7 +40,7 @@ struct Outcome {
 };
 
 Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1,
-                  const rule::LineForm& form = rule::ChosenLineForm()) {
+                  rule::CheckLines check_lines = rule::ChosenCheckLines()) {
   ScriptedInput input{.reads = ScriptedReads(std::move(reads)), .kind = kind};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
   Answers answers(
@@ -53,7 +53,7 @@ Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1
         return 0;
       },
       "\n");
-  const EachReading reading = AnswerEveryLine(input, answers, form);
+  const EachReading reading = AnswerEveryLine(input, answers, check_lines);
   return {reading, written, input.reads.reads(), input.given_back};
 }
 
@@ -132,7 +132,7 @@ TEST(AnswerEveryLine, RandomInputsInRandomReadsMatchTheStatement) {
     for (const rule::LineForm& form : rule::LineForms()) {
       if (!form.runs_here) continue;
       for (const Kind kind : kKinds) {
-        const Outcome run = AnswerAll(reads, kind, -1, form);
+        const Outcome run = AnswerAll(reads, kind, -1, form.check);
         ASSERT_EQ(run.written.bytes, AnswersByDefinition(in))
             << form.name << " " << testing::PrintToString(in);
       }

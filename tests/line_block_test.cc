@@ -10,13 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "rule/err_word.h"
 #include "tests/words.h"
 
 namespace {
 
 using namespace std::string_literals;
-using namespace std::string_view_literals;
 
 // What a form must give for the lines of `block` from `from`, as the plain
 // statement of the rule says: each line that a line feed ends, until one
@@ -63,7 +61,7 @@ TEST(LineForms, ThePortableFormComesFirstAndTheChosenOneRunsHere) {
   EXPECT_STREQ(forms[0].name, "portable");
   bool chosen_listed = false;
   for (const rule::LineForm& form : forms) {
-    chosen_listed |= form.runs_here && &form == &rule::ChosenLineForm();
+    chosen_listed |= form.runs_here && form.check == rule::ChosenCheckLines();
   }
   EXPECT_TRUE(chosen_listed);
 }
@@ -115,48 +113,6 @@ TEST(LineForms, EveryShortInputAtEveryOffsetMatchesTheStatement) {
         std::size_t i = 0;
         while (i < size && ++digits[i] == alphabet.size()) digits[i++] = 0;
         if (i == size) break;
-      }
-    }
-  }
-}
-
-bool operator==(const ErrWordState& a, const ErrWordState& b) {
-  return a.length == b.length && a.error == b.error && a.last == b.last &&
-         a.before_last == b.before_last;
-}
-
-// A line that earlier blocks began, in each state that matters to what
-// follows (one character, "K" or not; two, an offence found), taken on by
-// every input of up to five bytes, alone in a block and after a long
-// stretch, as ErrWord takes the piece before the first LF, CR or SUB.
-TEST(LineForms, AnOpenLineGoesOnAsErrWordTakesIt) {
-  const std::string alphabet = "KAB\r\n\x1a\0\xcb"s;
-  const std::string stretch = Repeat("KB", 31);
-  const std::vector<std::string> begun = {"K", "A", "B", "KA", "AK", "BB", "KAB", Repeat("KA", 50)};
-  for (const rule::LineForm& form : FormsHere()) {
-    SCOPED_TRACE(form.name);
-    for (const std::string& earlier : begun) {
-      ErrWordState open;
-      ErrWord(open, earlier);
-      std::string input;
-      for (std::size_t size = 0; size <= 5; ++size) {
-        std::vector<std::size_t> digits(size, 0);
-        for (;;) {
-          input.clear();
-          for (const std::size_t d : digits) input += alphabet[d];
-          for (const std::string& block : {input, stretch + input}) {
-            const std::size_t stop = std::min(block.find_first_of("\r\n\x1a"sv), block.size());
-            ErrWordState expected = open;
-            ErrWord(expected, std::string_view(block).substr(0, stop));
-            ErrWordState line = open;
-            ASSERT_EQ(form.continue_line(block.data(), block.size(), line), stop)
-                << earlier << " " << testing::PrintToString(block);
-            ASSERT_TRUE(line == expected) << earlier << " " << testing::PrintToString(block);
-          }
-          std::size_t i = 0;
-          while (i < size && ++digits[i] == alphabet.size()) digits[i++] = 0;
-          if (i == size) break;
-        }
       }
     }
   }
