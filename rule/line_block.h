@@ -18,9 +18,10 @@ struct LineRun {
 // Answers, in order, the lines that begin at `from` and after each line
 // feed of block[from, size), as ErrWord's counted form answers each line
 // without its line feed, into `answers`; stops at the first line that no
-// line feed ends inside the block, or that holds a CR or a SUB, or once
-// `room` answers are given. It reads only block[0, size) and the block is
-// smaller than 4 GiB.
+// line feed ends inside the block, or that holds a CR or a SUB, or (`full`)
+// before the next 64 bytes once 64 or fewer of the `room` answers are
+// left: it may write any of them. It reads only block[0, size), and the
+// block is smaller than 4 GiB.
 using CheckLines = LineRun (*)(const char* block, std::size_t from, std::size_t size,
                                std::uint32_t* answers, std::size_t room);
 
