@@ -13,8 +13,14 @@ namespace {
 constexpr const char* kProgram = "linecheck-each";
 
 // Standard input through the console's handle, as linecheck reads it, with
-// the C library's error numbers, in whose words the messages tell them.
+// the C library's error numbers, in whose words the messages tell them. A
+// pipe is widened, so that reading keeps up with its writer.
 struct StandardInput : console::StandardInput {
+  std_input::Kind Kind() {
+    const std_input::Kind kind = console::StandardInput::Kind();
+    if (kind == std_input::Kind::kPipe) std_input::WidenPipe(handle);
+    return kind;
+  }
   std_input::Result Read(char* into, std::size_t size) {
     return InCLibraryNumbers(console::StandardInput::Read(into, size));
   }
