@@ -55,15 +55,24 @@ LinesRun RunOf(const rule::LineForm& form, std::string_view block, std::size_t f
   return {answers, run.end};
 }
 
-TEST(LineForms, ThePortableFormComesFirstAndTheChosenOneRunsHere) {
-  const auto forms = rule::LineForms();
-  ASSERT_FALSE(forms.empty());
-  EXPECT_STREQ(forms[0].name, "portable");
-  bool chosen_listed = false;
-  for (const rule::LineForm& form : forms) {
-    chosen_listed |= form.runs_here && form.check == rule::ChosenCheckLines();
+// The portable form first, then one for each vector unit of the
+// architecture, unless the build leaves vector code out; the chosen one is
+// among those the processor runs.
+TEST(LineForms, TheBuildHasAFormForEachUnitOfItsArchitecture) {
+  std::vector<std::string> names;
+  bool chosen_runs_here = false;
+  for (const rule::LineForm& form : rule::LineForms()) {
+    names.push_back(form.name);
+    chosen_runs_here |= form.runs_here && form.check == rule::ChosenCheckLines();
   }
-  EXPECT_TRUE(chosen_listed);
+  std::vector<std::string> expected = {"portable"};
+#if !defined(WORDCHECK_SCALAR_ONLY) && defined(__x86_64__)
+  expected.insert(expected.end(), {"SSE2", "AVX2"});
+#elif !defined(WORDCHECK_SCALAR_ONLY) && defined(__aarch64__)
+  expected.push_back("NEON");
+#endif
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(chosen_runs_here);
 }
 
 // Every input of up to six bytes over the bytes that matter, placed after
