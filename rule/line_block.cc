@@ -6,6 +6,10 @@
 #include "bytes/lanes.h"
 #include "rule/breaks.h"
 
+#if WORDCHECK_AVX2
+#include <cpuid.h>
+#endif
+
 namespace rule {
 namespace {
 
@@ -31,12 +35,19 @@ namespace avx2 {
 #endif
 
 #if WORDCHECK_AVX2
-// Asked while the program's statics are set up, which may come before the
-// compiler's own setup of the answers: hence the init.
+// The processor's own report, asked with the fewest questions, each of
+// which a virtual machine may answer slowly: AVX2 with BMI1 and BMI2, and
+// the system's saving of the 256-bit registers (XCR0 bits 1 and 2).
 bool HasAvx2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-         __builtin_cpu_supports("bmi2");
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+    return false;
+  }
+  unsigned low, high;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6 || __get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid_count(7, 0, a, b, c, d);
+  return (b & bit_AVX2) != 0 && (b & bit_BMI) != 0 && (b & bit_BMI2) != 0;
 }
 #endif
 
