@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """Times linecheck-each, the filter that answers every line, beside the
-floors of the same run, read from a file and through a pipe: a million
-short lines beside the regular-expression peer, one long line beside plain
-reads of 64 KiB, and a shell loop of wordcheck over the same words. Prints
-every run's time and the program's peak resident memory beside a minimal C
-program's, then the ratios.
+floors of the same run, read from a file and through a pipe: `wc -l` on the
+same bytes (and `cat FILE | wc -l` through a pipe) on short random lines,
+short obeying lines, lines of 100 and of 10,000 characters and one long
+line; the regular-expression peer beside each, which also checks every
+answer; plain reads of 64 KiB beside the long line; and a shell loop of
+wordcheck over the same words. Prints every run's time and the program's
+peak resident memory beside a minimal C program's, then the ratios.
 
-    python3 bench/linecheck_each.py [--bin build/bench/bin] [--lines 1000000] [--mib 256]
+    python3 bench/linecheck_each.py [--bin build/bench/bin] [--lines 20000000] [--mib 256]
                                     [--loop-words 1000] [--runs 5]
+
+The lines of 100 are --lines / 8 of them, those of 10,000 --lines / 800.
 """
 
 import argparse
@@ -27,9 +31,20 @@ from end_to_end import measure  # noqa: E402
 BUFFERS_KIB = 64 + 16
 
 
+# Each set of lines is drawn from a pool of this many, so that large sets
+# are made quickly.
+POOL = 100000
+
+
+def drawn(pool, count, rng):
+    return pool if count <= len(pool) else rng.choices(pool, k=count)
+
+
 def random_words(count, rng):
     """Words of 3 to 16 characters drawn from K, A and B: most break early."""
-    return [bytes(rng.choice(b"KAB") for _ in range(rng.randint(3, 16))) for _ in range(count)]
+    pool = [bytes(rng.choice(b"KAB") for _ in range(rng.randint(3, 16)))
+            for _ in range(min(count, POOL))]
+    return drawn(pool, count, rng)
 
 
 def next_obeying(p, q, rng):
@@ -42,16 +57,18 @@ def next_obeying(p, q, rng):
     return rng.choice(b"KA")
 
 
-def obeying_words(count, rng):
-    """Words of 3 to 16 characters that obey the rule: each is scanned whole."""
-    words = []
-    for _ in range(count):
-        word = bytearray()
-        for i in range(rng.randint(3, 16)):
-            word.append(next_obeying(word[i - 1] if i > 0 else ord("K"),
-                                     word[i - 2] if i > 1 else ord("K"), rng))
-        words.append(bytes(word))
-    return words
+def obeying_word(length, rng):
+    word = bytearray()
+    for i in range(length):
+        word.append(next_obeying(word[i - 1] if i > 0 else ord("K"),
+                                 word[i - 2] if i > 1 else ord("K"), rng))
+    return bytes(word)
+
+
+def obeying_words(count, rng, shortest=3, longest=16, pool=POOL):
+    """Words that obey the rule: each is scanned whole."""
+    words = [obeying_word(rng.randint(shortest, longest), rng) for _ in range(min(count, pool))]
+    return drawn(words, count, rng)
 
 
 def peak_kib(helper, argv, input_path, through_pipe):
@@ -93,7 +110,7 @@ def shell_loop_seconds(wordcheck, words_path, runs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--bin", default="build/bench/bin", help="folder of the built programs")
-    parser.add_argument("--lines", type=int, default=1000000, help="lines in each set of words")
+    parser.add_argument("--lines", type=int, default=20000000, help="lines in each set of words")
     parser.add_argument("--mib", type=int, default=256, help="size of the long line in MiB")
     parser.add_argument("--loop-words", type=int, default=1000,
                         help="words for the shell loop of wordcheck")
@@ -118,9 +135,13 @@ def main():
         print(f"{name:40} {source:6} {times} {memory}")
 
     with tempfile.TemporaryDirectory() as folder:
-        sets = [("random K, A, B", random_words(args.lines, rng)),
-                ("obeying", obeying_words(args.lines, rng))]
-        print(f"{args.lines} lines of 3 to 16 characters in each set; {args.runs} runs of each\n")
+        short_sets = [("random K, A, B", random_words(args.lines, rng)),
+                      ("obeying", obeying_words(args.lines, rng))]
+        sets = short_sets + [
+            ("lines of 100", obeying_words(args.lines // 8, rng, 100, 100, 1000)),
+            ("lines of 10,000", obeying_words(args.lines // 800, rng, 10000, 10000, 100))]
+        print(f"{args.lines} lines of 3 to 16 characters in each short set, {args.lines // 8} of "
+              f"100, {args.lines // 800} of 10,000; {args.runs} runs of each\n")
         print(f"{'run':40} {'source':6} {'fastest s':>9} {'slowest s':>9} {'peak KiB':>9}")
         paths = {}
         for name, words in sets:
@@ -132,6 +153,9 @@ def main():
             row(f"regex peer, {name}", "file", fast, slow)
             for source in ("file", "pipe"):
                 through_pipe = source == "pipe"
+                fast, slow, _, _ = measure(["wc", "-l"], path, through_pipe, args.runs)
+                t["wc", name, source] = fast
+                row(f"wc -l, {name}", source, fast, slow)
                 fast, slow, _, output = measure([each], path, through_pipe, args.runs)
                 if output != expected:
                     sys.exit(f"linecheck-each and the peer disagree on the set {name}")
@@ -158,6 +182,9 @@ def main():
                 fast, slow, _, _ = measure(argv, long_path, through_pipe, args.runs)
                 t[name, source] = fast
                 row(name, source, fast, slow)
+            fast, slow, _, _ = measure(["wc", "-l"], long_path, through_pipe, args.runs)
+            t["wc", "long", source] = fast
+            row("wc -l, long line", source, fast, slow)
             fast, slow, _, output = measure([each], long_path, through_pipe, args.runs)
             if output != b"0\n":
                 sys.exit(f"linecheck-each answered {output!r} on the long line, not b'0\\n'")
@@ -189,7 +216,12 @@ def main():
         bound = ("<= " if at_most else ">= ") + f"{target:.3g}"
         print(f"{what:58} {value:9.3g} {bound:>9}{'' if ok else '  MISSED'}")
 
-    for name, _ in sets:
+    for name in [name for name, _ in sets] + ["long"]:
+        what = "long line" if name == "long" else name
+        short = name in [short_name for short_name, _ in short_sets]
+        ratio(f"{what}, file / wc -l", t[name, "file"] / t["wc", name, "file"], 2.0 if short else 1.5)
+        ratio(f"{what}, pipe / cat | wc -l", t[name, "pipe"] / t["wc", name, "pipe"], 1.1)
+    for name, _ in short_sets:
         for source in ("file", "pipe"):
             ratio(f"lines a second, {name}, {source}", args.lines / t[name, source], 4e7,
                   at_most=False)

@@ -9,6 +9,7 @@
 #include "fuzz/scripted_delivery.h"
 #include "linecheck-each/every_line.h"
 #include "platform/console_input.h"
+#include "rule/line_block.h"
 #include "tests/console_errors.h"
 #include "tests/words.h"
 
@@ -39,27 +40,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected =
       fails ? AnswersByDefinition(in.substr(0, in.rfind('\n') + 1)) : AnswersByDefinition(in);
 
-  for (const std_input::Kind kind :
-       {std_input::Kind::kStream, std_input::Kind::kPipe, std_input::Kind::kMovable}) {
-    ScriptedInput input{ScriptedReads(delivery.steps), kind, ConsoleError, console::FailedRead};
-    std::string written;
-    Answers answers(
-        [&written](const char* bytes, std::size_t n) -> std::uint32_t {
-          written.append(bytes, n);
-          return 0;
-        },
-        "\n");
-    const EachReading reading = AnswerEveryLine(input, answers);
-    Check(written == expected);
-    if (fails) {
-      Check(reading.failure == EachReading::Failure::kRead);
-      Check(reading.error == ConsoleError(delivery.error));
-    } else {
-      Check(reading.failure == EachReading::Failure::kNone);
+  for (const rule::LineForm& form : rule::LineForms()) {
+    if (!form.runs_here) continue;
+    for (const std_input::Kind kind :
+         {std_input::Kind::kStream, std_input::Kind::kPipe, std_input::Kind::kMovable}) {
+      ScriptedInput input{ScriptedReads(delivery.steps), kind, ConsoleError, console::FailedRead};
+      std::string written;
+      Answers answers(
+          [&written](const char* bytes, std::size_t n) -> std::uint32_t {
+            written.append(bytes, n);
+            return 0;
+          },
+          "\n");
+      const EachReading reading = AnswerEveryLine(input, answers, form.check);
+      Check(written == expected);
+      if (fails) {
+        Check(reading.failure == EachReading::Failure::kRead);
+        Check(reading.error == ConsoleError(delivery.error));
+      } else {
+        Check(reading.failure == EachReading::Failure::kNone);
+      }
+      // A file is left just after its SUB.
+      if (kind == std_input::Kind::kMovable && sub != std::string::npos)
+        Check(input.kept() == sub + 1);
     }
-    // A file is left just after its SUB.
-    if (kind == std_input::Kind::kMovable && sub != std::string::npos)
-      Check(input.kept() == sub + 1);
   }
   return 0;
 }

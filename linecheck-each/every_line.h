@@ -3,11 +3,14 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "bytes/line_frame.h"
 #include "platform/std_input.h"
 #include "rule/err_word.h"
+#include "rule/line_block.h"
 
 // Answering every line of an input (std_input::Input): each line ends as
 // linecheck's first line ends, and is checked block by block as it
@@ -19,14 +22,27 @@
 template <class Write>
 class Answers {
  public:
-  Answers(Write write, std::string_view line_end) : write_(write), line_end_(line_end) {}
+  // `line_end` is one byte or two.
+  Answers(Write write, std::string_view line_end) : write_(write), line_end_(line_end) {
+    for (std::size_t i = 0; i < kSmall; ++i) {
+      char* end = std::to_chars(small_[i].bytes, small_[i].bytes + 2, i).ptr;
+      for (const char c : line_end_) *end++ = c;
+      small_[i].size = static_cast<std::uint8_t>(end - small_[i].bytes);
+    }
+  }
 
   // 0, or the error number of a failed write of the answers held.
   std::uint32_t Add(std::int64_t position) {
     if (sizeof held_ - size_ < kLongestDigits + line_end_.size()) {
       if (const std::uint32_t error = Flush()) return error;
     }
-    char* end = std::to_chars(held_ + size_, held_ + sizeof held_, position).ptr;
+    char* end = held_ + size_;
+    if (const auto small = static_cast<std::uint64_t>(position); small < kSmall) {
+      std::memcpy(end, small_[small].bytes, sizeof small_[small].bytes);
+      size_ += small_[small].size;
+      return 0;
+    }
+    end = std::to_chars(end, held_ + sizeof held_, position).ptr;
     for (const char c : line_end_) *end++ = c;
     size_ = static_cast<std::size_t>(end - held_);
     return 0;
@@ -39,6 +55,14 @@ class Answers {
 
  private:
   static constexpr std::size_t kLongestDigits = 19;
+  // Most answers have one or two digits: theirs are written ahead, each
+  // with the line end, and copied whole.
+  static constexpr std::size_t kSmall = 100;
+  struct Small {
+    char bytes[4];
+    std::uint8_t size;
+  };
+  Small small_[kSmall];
   Write write_;
   std::string_view line_end_;
   char held_[16 * 1024];
@@ -60,9 +84,11 @@ struct EachReading {
 // none.
 // Before any read that may wait, which is any read of an input other than
 // a file, the answers held are written, so that a writer that waits for
-// them gets them. A file is left just after its SUB.
+// them gets them. A file is left just after its SUB. The lines that a
+// block holds whole are checked by `check_lines`, the others as they come.
 template <std_input::Input Input, class Write>
-EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
+EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
+                            rule::CheckLines check_lines = rule::ChosenCheckLines()) {
   using Failure = EachReading::Failure;
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
@@ -70,6 +96,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
   ErrWordState line;
   std::int64_t answer = 0;
   std_input::Result gave_back;
+  std::uint32_t whole_lines[256];
   for (bool sub_met = false; !sub_met;) {
     if (reads_may_wait) {
       if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
@@ -77,6 +104,17 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers) {
     std_input::Result read = input.Read(block, sizeof block);
     if (read.Ended()) break;
     for (char* p = block; p != block + read.count;) {
+      if (line.length == 0) {
+        const rule::LineRun run = check_lines(block, static_cast<std::size_t>(p - block),
+                                              read.count, whole_lines, std::size(whole_lines));
+        for (std::size_t i = 0; i < run.count; ++i) {
+          if (const std::uint32_t error = answers.Add(whole_lines[i]))
+            return {Failure::kWrite, error};
+        }
+        p = block + run.end;
+        if (run.full) continue;
+        if (p == block + read.count) break;
+      }
       const auto left = static_cast<std::size_t>(block + read.count - p);
       const Framed framed = FrameBlock(p, left);
       const std::string_view piece(p, framed.kept);

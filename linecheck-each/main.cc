@@ -13,10 +13,17 @@ constexpr const char* kProgram = "linecheck-each";
 
 // Standard input through the console's handle, as linecheck reads it, its
 // failures in the C library's numbers, in whose words the messages tell
-// them. Answers go through the console's handle, as linecheck's do, and
-// messages through messages/, on standard error's text stream, as
-// wordcheck's do: one family of messages for the two programs.
-using StandardInput = console::StandardInputIn<console::ErrorNumbers::kCLibrary>;
+// them; a pipe is widened, so that reading keeps up with its writer.
+// Answers go through the console's handle, as linecheck's do, and messages
+// through messages/, on standard error's text stream, as wordcheck's do:
+// one family of messages for the two programs.
+struct StandardInput : console::StandardInputIn<console::ErrorNumbers::kCLibrary> {
+  std_input::Kind Kind() {
+    const std_input::Kind kind = StandardInputIn::Kind();
+    if (kind == std_input::Kind::kPipe) std_input::WidenPipe(handle);
+    return kind;
+  }
+};
 
 }  // namespace
 

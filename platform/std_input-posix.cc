@@ -18,6 +18,17 @@ Kind Probe(Handle input) {
   return Kind::kStream;
 }
 
+void WidenPipe(Handle input) {
+#if defined(F_SETPIPE_SZ)
+  // Two of a writer's usual 128 KiB writes, within the size that every
+  // user may set.
+  constexpr int kWidePipe = 256 * 1024;
+  fcntl(static_cast<int>(input), F_SETPIPE_SZ, kWidePipe);
+#else
+  static_cast<void>(input);
+#endif
+}
+
 #if defined(__linux__)
 namespace {
 

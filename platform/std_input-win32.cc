@@ -20,4 +20,6 @@ Kind Probe(Handle handle) {
 // Windows pipes are read as they come.
 std::size_t Peek(Handle, void*, std::size_t) { return 0; }
 
+void WidenPipe(Handle) {}
+
 }  // namespace std_input

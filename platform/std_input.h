@@ -65,6 +65,11 @@ concept Input = requires(T& input, char* into, std::size_t size) {
   { input.GiveBack(size) } -> std::same_as<Result>;
 };
 
+// Asks the system to let the pipe `input` hold more than it does by
+// default, so that its writer runs further ahead of the reads and each
+// read takes more; a refusal changes nothing. Not on every platform.
+void WidenPipe(Handle input);
+
 // An input that can also be looked into, as Peek above: what it shows is
 // only advice. A reading that looks asks this of its input.
 template <class T>

@@ -40,7 +40,8 @@ struct Outcome {
 };
 
 Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1,
-                  int give_back_error = 0) {
+                  int give_back_error = 0,
+                  rule::CheckLines check_lines = rule::ChosenCheckLines()) {
   ScriptedInput input{
       .reads = ScriptedReads(std::move(reads)), .kind = kind, .give_back_error = give_back_error};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
@@ -54,7 +55,7 @@ Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1
         return 0;
       },
       "\n");
-  const EachReading reading = AnswerEveryLine(input, answers);
+  const EachReading reading = AnswerEveryLine(input, answers, check_lines);
   return {reading, written, input.reads.reads(), input.given_back};
 }
 
@@ -110,13 +111,14 @@ TEST(AnswerEveryLine, AnswersEachLineAsTheStatementSays) {
   }
 }
 
-// Random inputs over the bytes that matter, split at random points.
+// Random inputs over the bytes that matter, split at random points, read
+// with each form of the check of whole lines.
 TEST(AnswerEveryLine, RandomInputsInRandomReadsMatchTheStatement) {
   std::mt19937 random(25);
   const std::string alphabet = "KAB\n\r\x1a\0"s;
   for (int round = 0; round < 2000; ++round) {
     std::string in;
-    const std::size_t size = random() % 200;
+    const std::size_t size = random() % 600;
     for (std::size_t i = 0; i < size; ++i) {
       // SUB seldom, so that most inputs run on past many lines.
       const char c = alphabet[random() % alphabet.size()];
@@ -124,13 +126,18 @@ TEST(AnswerEveryLine, RandomInputsInRandomReadsMatchTheStatement) {
     }
     std::vector<ReadStep> reads;
     for (std::size_t at = 0; at < in.size();) {
-      const std::size_t piece = 1 + random() % 16;
+      // Half the rounds in small reads, half in reads of many lines.
+      const std::size_t piece = 1 + random() % (round % 2 == 0 ? 16 : 600);
       reads.push_back({in.substr(at, piece)});
       at += piece;
     }
-    for (const Kind kind : kKinds) {
-      const Outcome run = AnswerAll(reads, kind);
-      ASSERT_EQ(run.written.bytes, AnswersByDefinition(in)) << testing::PrintToString(in);
+    for (const rule::LineForm& form : rule::LineForms()) {
+      if (!form.runs_here) continue;
+      for (const Kind kind : kKinds) {
+        const Outcome run = AnswerAll(reads, kind, -1, 0, form.check);
+        ASSERT_EQ(run.written.bytes, AnswersByDefinition(in))
+            << form.name << " " << testing::PrintToString(in);
+      }
     }
   }
 }

@@ -141,6 +141,12 @@ bool GivesBack(const Scenario& s) {
   return FromFile(s) && (s.program != kLinecheckEach || s.input.find('\x1a') != std::string::npos);
 }
 
+// linecheck-each widens a pipe it reads.
+bool ReadsAPipe(const Scenario& s) {
+  return s.program == kLinecheckEach && (s.feed == Feed::kPipe || s.feed == Feed::kPipeLate ||
+                                         s.feed == Feed::kNonblockingPipeLate);
+}
+
 // The call table: each system call the matrix faults.
 const std::vector<CallEntry>& Calls() {
   using namespace system_calls;
@@ -166,7 +172,8 @@ const std::vector<CallEntry>& Calls() {
       {.call = kFileFlags, .faults = {{"EBADF", EBADF}}, .roles = {
           {"input handle check", [](const Site& c) { return c.On("0") && c.Arg(1) == "F_GETFL"; }, Always},
           {"output handle check", [](const Site& c) { return c.On("1") && c.Arg(1) == "F_GETFL"; }, Always},
-          {"error handle check", [](const Site& c) { return c.On("2") && c.Arg(1) == "F_GETFL"; }}}},
+          {"error handle check", [](const Site& c) { return c.On("2") && c.Arg(1) == "F_GETFL"; }},
+          {"pipe widening", [](const Site& c) { return c.On("0") && c.Arg(1) == "F_SETPIPE_SZ"; }, ReadsAPipe}}},
       {.call = kStat, .faults = {{"EIO", EIO}}, .roles = {
           {"input stat", [](const Site& c) { return c.On("0"); }},
           {"output stat", [](const Site& c) { return c.On("1"); }, Always}}},
@@ -336,6 +343,8 @@ const std::vector<Row>& Outcomes() {
       // and keep what it read past a SUB, as of a pipe.
       {.programs = {e}, .roles = {"input probe"}, .faults = any, .outcome = kUnchanged, .left = kUnpromised},
       {.programs = {e}, .roles = {"input stat"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
+      // A pipe left as narrow as it was is read as it is.
+      {.programs = {e}, .roles = {"pipe widening"}, .faults = any, .outcome = kUnchanged, .left = kAsClean},
   };
   // clang-format on
   return rows;

@@ -180,6 +180,27 @@ TEST(LinecheckEach, AnswersEachLineBeforeWaitingForTheNext) {
   for (const int fd : {input[0], output[0], output[1]}) close(fd);
 }
 
+// A pipe it reads is widened, so that its writer runs ahead: seen from the
+// writer's end once the program waits to read.
+TEST(LinecheckEach, WidensThePipeItReads) {
+#if defined(F_GETPIPE_SZ)
+  if (kWindowsPrograms) GTEST_SKIP() << "Windows has no pipe sizes to set";
+  int input[2];
+  ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+  const int narrow = fcntl(input[1], F_GETPIPE_SZ);
+  ChildSetup setup = kProgram;
+  setup.input_is = Given{input[0]};
+  StartedChild child(setup);
+  ASSERT_TRUE(child.WaitUntilWaitingForInput());
+  EXPECT_EQ(fcntl(input[1], F_GETPIPE_SZ), 256 * 1024) << "from " << narrow;
+  close(input[1]);
+  EXPECT_EQ(child.Finish().exit_code, 0);
+  close(input[0]);
+#else
+  GTEST_SKIP() << "no pipe sizes on this system";
+#endif
+}
+
 TEST(LinecheckEach, ReportsStreamFaults) {
   const Descriptor full = OpenFile("/dev/full", O_WRONLY);
   const Descriptor directory = OpenFile("/", O_RDONLY | O_DIRECTORY);

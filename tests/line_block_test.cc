@@ -1,0 +1,171 @@
+#include "rule/line_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/words.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// What a form must give for the lines of `block` from `from`, as the plain
+// statement of the rule says: each line that a line feed ends, until one
+// that none ends or that holds a CR or a SUB.
+struct LinesRun {
+  std::vector<std::uint32_t> answers;
+  std::size_t end = 0;
+  bool operator==(const LinesRun&) const = default;
+};
+LinesRun RunByDefinition(std::string_view block, std::size_t from) {
+  LinesRun run{{}, from};
+  for (;;) {
+    const std::size_t line_feed = block.find('\n', run.end);
+    if (line_feed == std::string_view::npos) return run;
+    const std::string_view line = block.substr(run.end, line_feed - run.end);
+    if (line.find_first_of(std::string_view("\r\x1a")) != std::string_view::npos) return run;
+    run.answers.push_back(static_cast<std::uint32_t>(ErrWordByDefinition(line)));
+    run.end = line_feed + 1;
+  }
+}
+
+// Every form this processor runs.
+std::vector<rule::LineForm> FormsHere() {
+  std::vector<rule::LineForm> forms;
+  for (const rule::LineForm& form : rule::LineForms()) {
+    if (form.runs_here) forms.push_back(form);
+  }
+  return forms;
+}
+
+// One run of `form` with room for every line.
+LinesRun RunOf(const rule::LineForm& form, std::string_view block, std::size_t from) {
+  std::vector<std::uint32_t> answers(block.size() + 65);
+  const rule::LineRun run =
+      form.check(block.data(), from, block.size(), answers.data(), answers.size());
+  EXPECT_FALSE(run.full);
+  answers.resize(run.count);
+  return {answers, run.end};
+}
+
+// The portable form first, then one for each vector unit of the
+// architecture, unless the build leaves vector code out; the chosen one is
+// among those the processor runs.
+TEST(LineForms, TheBuildHasAFormForEachUnitOfItsArchitecture) {
+  std::vector<std::string> names;
+  bool chosen_runs_here = false;
+  for (const rule::LineForm& form : rule::LineForms()) {
+    names.push_back(form.name);
+    chosen_runs_here |= form.runs_here && form.check == rule::ChosenCheckLines();
+  }
+  std::vector<std::string> expected = {"portable"};
+#if !defined(WORDCHECK_SCALAR_ONLY) && defined(__x86_64__)
+  expected.insert(expected.end(), {"SSE2", "AVX2"});
+#elif !defined(WORDCHECK_SCALAR_ONLY) && defined(__aarch64__)
+  expected.push_back("NEON");
+#endif
+  EXPECT_EQ(names, expected);
+  EXPECT_TRUE(chosen_runs_here);
+}
+
+// Every input of up to six bytes over the bytes that matter, placed after
+// lines that fill the block to it: once ending the block, once followed by
+// a line feed and a long line. Those of up to four bytes start at every
+// offset of a 64-byte stretch; the longer ones, of which there are many
+// more, at each offset from which a 64-byte edge falls inside them or
+// right after them.
+TEST(LineForms, EveryShortInputAtEveryOffsetMatchesTheStatement) {
+  const std::string alphabet = "KAB\r\n\x1a\0\xcb"s;
+  const std::string tail = "\n" + Repeat("KB", 60) + "\n";
+  std::vector<std::string> fillers;
+  std::vector<std::vector<std::uint32_t>> filler_answers;
+  for (std::size_t offset = 64; offset < 128; ++offset) {
+    std::string filler = Repeat("KAB\nAK\n", 20).substr(0, offset - 1) + "\n";
+    filler_answers.push_back(RunByDefinition(filler, 0).answers);
+    fillers.push_back(std::move(filler));
+  }
+  std::vector<std::uint32_t> answers(256);
+  std::string input, block;
+  for (const rule::LineForm& form : FormsHere()) {
+    SCOPED_TRACE(form.name);
+    for (std::size_t size = 0; size <= 6; ++size) {
+      std::vector<std::size_t> digits(size, 0);
+      for (;;) {
+        input.clear();
+        for (const std::size_t d : digits) input += alphabet[d];
+        for (const std::string& after : {""s, tail}) {
+          const LinesRun expected = RunByDefinition(input + after, 0);
+          for (std::size_t f = 0; f < fillers.size(); ++f) {
+            if (size > 4 && f > 2 && f < fillers.size() - size) continue;
+            block = fillers[f];
+            block += input;
+            block += after;
+            const rule::LineRun run =
+                form.check(block.data(), 0, block.size(), answers.data(), answers.size());
+            const std::vector<std::uint32_t>& before = filler_answers[f];
+            const bool same =
+                !run.full && run.end == fillers[f].size() + expected.end &&
+                run.count == before.size() + expected.answers.size() &&
+                std::equal(before.begin(), before.end(), answers.begin()) &&
+                std::equal(expected.answers.begin(), expected.answers.end(),
+                           answers.begin() + static_cast<std::ptrdiff_t>(before.size()));
+            ASSERT_TRUE(same) << testing::PrintToString(block);
+          }
+        }
+        std::size_t i = 0;
+        while (i < size && ++digits[i] == alphabet.size()) digits[i++] = 0;
+        if (i == size) break;
+      }
+    }
+  }
+}
+
+// Long random blocks, mostly K, A, B and line feeds, read from a random
+// line's start, and with too little room: a run then answers the lines
+// in order up to where it stops, and the next run goes on from there.
+TEST(LineForms, LongRandomBlocksMatchTheStatement) {
+  std::mt19937 random(32);
+  const std::string common = "KAB\n";
+  const std::string rare = "\r\x1a\0\xcb"s;
+  for (const rule::LineForm& form : FormsHere()) {
+    SCOPED_TRACE(form.name);
+    for (int round = 0; round < 300; ++round) {
+      std::string block;
+      const std::size_t size = random() % 5000;
+      const std::size_t line_length = 1 + random() % 200;
+      for (std::size_t i = 0; i < size; ++i) {
+        const std::size_t pick = random() % (line_length + 40);
+        block += pick < line_length        ? common[random() % 3]
+                 : pick < line_length + 39 ? '\n'
+                                           : rare[random() % rare.size()];
+      }
+      std::size_t from = random() % (size + 1);
+      from = from == 0 ? 0 : block.find('\n', from - 1) + 1;
+      if (from == 0 && !block.empty() && block[0] != '\n' && random() % 2) from = 0;
+      const LinesRun expected = RunByDefinition(block, from > size ? size : from);
+      ASSERT_EQ(RunOf(form, block, from > size ? size : from), expected)
+          << testing::PrintToString(block);
+      // With room for 65 + a few answers at a time.
+      LinesRun pieces{{}, from > size ? size : from};
+      std::vector<std::uint32_t> answers(65 + random() % 8);
+      for (;;) {
+        const rule::LineRun run =
+            form.check(block.data(), pieces.end, block.size(), answers.data(), answers.size());
+        pieces.answers.insert(pieces.answers.end(), answers.begin(),
+                              answers.begin() + static_cast<std::ptrdiff_t>(run.count));
+        pieces.end = run.end;
+        if (!run.full) break;
+      }
+      ASSERT_EQ(pieces, expected) << testing::PrintToString(block);
+    }
+  }
+}
+
+}  // namespace
