@@ -62,13 +62,15 @@ static LSTATUS ReadPath(HKEY key, size_t room, struct Path *path) {
     }
     if (status != ERROR_SUCCESS) return status;
     free(path->data);
-    path->data = calloc(size / sizeof(wchar_t) + room + 1, sizeof(wchar_t));
+    /* An odd count's last byte is half a character: it is read as one
+       whole, its high byte zero, so that it stays in its entry. */
+    path->data = calloc((size + 1) / sizeof(wchar_t) + room + 1, sizeof(wchar_t));
     if (!path->data) return ERROR_NOT_ENOUGH_MEMORY;
     DWORD got = size;
     status = RegQueryValueExW(key, L"PATH", NULL, &path->type, (BYTE *)path->data, &got);
     if (status == ERROR_SUCCESS) {
       path->exists = 1;
-      path->length = got / sizeof(wchar_t);
+      path->length = (got + 1) / sizeof(wchar_t);
       while (path->length > 0 && path->data[path->length - 1] == L'\0') path->length--;
       return ERROR_SUCCESS;
     }

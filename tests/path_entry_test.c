@@ -14,13 +14,14 @@
 #define NONE 0 /* the type of a PATH there is none of */
 
 /* A step: the program with `command` (or, for "set", the PATH set to
-   `type` and `data` as a user would), then its exit status and the PATH
-   after. */
+   `type` and `data` as a user would, its characters and NUL, or else its
+   first `bytes`), then its exit status and the PATH after. */
 struct Step {
   const char *command;
   int status;
   DWORD type;
   const wchar_t *data;
+  DWORD bytes;
 };
 
 /* C:\ and x's, `length` characters, then `tail`. */
@@ -43,16 +44,16 @@ static int ReadPath(DWORD *type, wchar_t **data) {
     *data = NULL;
     return 0;
   }
-  *data = calloc(size / sizeof(wchar_t) + 1, sizeof(wchar_t));
+  *data = calloc(size / sizeof(wchar_t) + 2, sizeof(wchar_t));
   if (!*data || RegQueryValueExW(environment, L"PATH", NULL, type, (BYTE *)*data, &size)) exit(2);
   return 1;
 }
 
-static void SetPath(DWORD type, const wchar_t *data) {
+static void SetPath(DWORD type, const wchar_t *data, DWORD bytes) {
   if (type == NONE) {
     RegDeleteValueW(environment, L"PATH");
   } else if (RegSetValueExW(environment, L"PATH", 0, type, (const BYTE *)data,
-                            (DWORD)((wcslen(data) + 1) * sizeof(wchar_t)))) {
+                            bytes ? bytes : (DWORD)((wcslen(data) + 1) * sizeof(wchar_t)))) {
     exit(2);
   }
 }
@@ -161,6 +162,17 @@ int wmain(int argc, wchar_t **argv) {
         {"add", 11, REG_EXPAND_SZ, FOLDER},
         {"set", 0, REG_EXPAND_SZ, FOLDER L";C:\\Later"},
         {"remove-created", 0, REG_EXPAND_SZ, L"C:\\Later"}}},
+      {"no NUL at the end", 0,
+       {{"set", 0, REG_SZ, L"C:\\Own", 6 * sizeof(wchar_t)},
+        {"add", 10, REG_SZ, L"C:\\Own;" FOLDER},
+        {"remove", 0, REG_SZ, L"C:\\Own"}}},
+      /* Its last byte is half a character of the last entry: the PATH read
+         back has it whole, with a zero for its high byte. */
+      {"an odd byte count: the half character stays in its entry", 0,
+       {{"set", 0, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L"x", (7 + FOLDER_LENGTH + 1) * 2 - 1},
+        {"remove", 0, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L"x"},
+        {"add", 10, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L"x;" FOLDER},
+        {"remove", 0, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L"x"}}},
       {"the entry there already, as it is", 0,
        {{"set", 0, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L";D:\\"},
         {"add", 0, REG_EXPAND_SZ, L"C:\\Own;" FOLDER L";D:\\"}}},
@@ -189,7 +201,7 @@ int wmain(int argc, wchar_t **argv) {
       const struct Step *step = &cases[c].steps[s];
       int status = 0;
       if (strcmp(step->command, "set") == 0) {
-        SetPath(step->type, step->data);
+        SetPath(step->type, step->data, step->bytes);
       } else {
         status = Run(argv[1], step->command);
       }
@@ -207,6 +219,6 @@ int wmain(int argc, wchar_t **argv) {
     }
     if (failures == failures_before) printf("ok: %s\n", cases[c].name);
   }
-  SetPath(saved_type, saved);
+  SetPath(saved_type, saved, 0);
   return failures ? 1 : 0;
 }
