@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -214,7 +215,25 @@ bool AnyWaitsFor(pid_t group, const std::string& name, short events, std::size_t
 
 }  // namespace
 
-ChildResult RunChild(const ChildSetup& setup) { return StartedChild(setup).Finish(); }
+// wine now and then ends a run before the program has done anything, with
+// status 1 and not a byte on either stream, more often on a busy machine.
+// Such a run is tried once more where its input can be given again (fed by
+// the test, or a file of the test's put back at its offset); a run that
+// ends so by design ends so again.
+ChildResult RunChild(const ChildSetup& setup) {
+  const Given* const given = std::get_if<Given>(&setup.input_is);
+  const off_t offset = given != nullptr ? lseek(given->fd, 0, SEEK_CUR) : 0;
+  ChildResult result = StartedChild(setup).Finish();
+  const bool both_streams_piped =
+      std::holds_alternative<Piped>(setup.output_is) && !setup.close_error;
+  const bool ended_unseen = result.exit_code == 1 && result.out.empty() && result.err.empty();
+  if (kWindowsPrograms && both_streams_piped && ended_unseen && offset >= 0 &&
+      (given == nullptr || lseek(given->fd, offset, SEEK_SET) == offset)) {
+    std::fprintf(stderr, "wine ended the run with status 1 and no output: it is tried once more\n");
+    result = StartedChild(setup).Finish();
+  }
+  return result;
+}
 
 StartedChild::StartedChild(const ChildSetup& setup) : setup_(setup) {
   int in_pipe[2] = {-1, -1};
