@@ -157,13 +157,18 @@ bool WaitsFor(const std::string& task, pid_t pid, const std::string& name, short
               std::size_t& read_size) {
   static const long kRead = NumberWhileWaiting(Wait::kInRead);
   static const long kPoll = NumberWhileWaiting(Wait::kInPoll);
-  // A task that its tracer holds (state "t") at a call's entry has not
-  // begun to wait in it.
+  // Asleep (state "S") at a look between two reads of its call that agree:
+  // /proc shows the call also while a tracer holds the task ("t"), and one
+  // read after the look may find it held already in its next call.
+  const std::string shown = ReadAll(task + "/syscall");
   const std::string stat = ReadAll(task + "/stat");
   const std::size_t state = stat.rfind(") ");
-  if (state != std::string::npos && stat.compare(state + 2, 1, "t") == 0) return false;
+  if (state == std::string::npos || stat.compare(state + 2, 1, "S") != 0 ||
+      ReadAll(task + "/syscall") != shown) {
+    return false;
+  }
   const bool i386 = RunsI386Calls(pid);
-  std::istringstream call(ReadAll(task + "/syscall"));
+  std::istringstream call(shown);
   long number = -1;
   unsigned long long args[3] = {0, 0, 0};
   if (!(call >> number >> std::hex >> args[0] >> args[1] >> args[2])) return false;
