@@ -14,11 +14,10 @@
 //
 // What is taken from the input is what reads of kLineReadSize would take:
 // the blocks of kLineReadSize up to the one in which the line ends. Larger
-// reads only make fewer of them.
+// reads only make fewer of them: a file is read in blocks of
+// std_input::kBlockReadSize, and a pipe is looked into as far.
 
 inline constexpr std::size_t kLineReadSize = 128;
-// A file is read in blocks of std_input::kBlockReadSize, and a pipe is
-// looked into as far.
 
 struct LineReading {
   enum class Failure { kNone, kRead, kMemory };
