@@ -7,12 +7,19 @@
 //   Vector               kWidth bytes, one a lane
 //   Load(p)              kWidth bytes from p, any alignment
 //   Splat(c)             c in every lane
-//   Equal(a, b), Or      a lane's mask, true where the lanes are equal; its |
+//   Equal(a, b)          a lane's mask, true where the lanes are equal
+//   Or, And, AndNot, Not masks joined: a | b, a & b, ~a & b, ~a
+//   Any(v)               whether any lane of the mask is true
 //   Bits(v)              the masks of 64 / kWidth vectors, lane i of the
 //                        whole as bit i of a 64-bit word
+//   Lowest(bits)         the index of the lowest set bit, 64 when none is
+//                        set, and
+//   Count(bits)          the bits set, each in the unit's own instruction
+//                        where it has one
 //
 // Portable is here on every build; the others where their unit is.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +66,10 @@ struct PortableLanes {
     return ~(((x & kLow7) + kLow7) | x) & kHigh;
   }
   static Vector Or(Vector a, Vector b) { return a | b; }
+  static Vector And(Vector a, Vector b) { return a & b; }
+  static Vector AndNot(Vector a, Vector b) { return ~a & b; }
+  static Vector Not(Vector a) { return a ^ kHigh; }
+  static bool Any(Vector v) { return v != 0; }
   // The multiply moves the high bit of byte i to bit 56 + i; no two of its
   // products meet, so nothing carries.
   static std::uint64_t Bits(const Vector* v) {
@@ -69,6 +80,8 @@ struct PortableLanes {
     }
     return bits;
   }
+  static int Lowest(std::uint64_t bits) { return std::countr_zero(bits); }
+  static int Count(std::uint64_t bits) { return std::popcount(bits); }
 };
 
 #if WORDCHECK_SSE2
@@ -82,6 +95,10 @@ struct Sse2Lanes {
   static Vector Splat(unsigned char c) { return _mm_set1_epi8(static_cast<char>(c)); }
   static Vector Equal(Vector a, Vector b) { return _mm_cmpeq_epi8(a, b); }
   static Vector Or(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector And(Vector a, Vector b) { return _mm_and_si128(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return _mm_andnot_si128(a, b); }
+  static Vector Not(Vector a) { return _mm_xor_si128(a, _mm_set1_epi8(-1)); }
+  static bool Any(Vector v) { return _mm_movemask_epi8(v) != 0; }
   static std::uint64_t Bits(const Vector* v) {
     std::uint64_t bits = 0;
 #pragma GCC unroll 4
@@ -90,6 +107,8 @@ struct Sse2Lanes {
     }
     return bits;
   }
+  static int Lowest(std::uint64_t bits) { return std::countr_zero(bits); }
+  static int Count(std::uint64_t bits) { return std::popcount(bits); }
 };
 #endif
 
@@ -97,7 +116,7 @@ struct Sse2Lanes {
 // Code that uses these runs only where the processor has AVX2 and the bit
 // instructions that came with it: each function is built for them alone,
 // and so must be whatever inlines them.
-#define WORDCHECK_FOR_AVX2 __attribute__((target("avx2,bmi,bmi2")))
+#define WORDCHECK_FOR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 struct Avx2Lanes {
   using Vector = __m256i;
   static constexpr std::size_t kWidth = 32;
@@ -110,9 +129,22 @@ struct Avx2Lanes {
   }
   WORDCHECK_FOR_AVX2 static Vector Equal(Vector a, Vector b) { return _mm256_cmpeq_epi8(a, b); }
   WORDCHECK_FOR_AVX2 static Vector Or(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  WORDCHECK_FOR_AVX2 static Vector And(Vector a, Vector b) { return _mm256_and_si256(a, b); }
+  WORDCHECK_FOR_AVX2 static Vector AndNot(Vector a, Vector b) { return _mm256_andnot_si256(a, b); }
+  WORDCHECK_FOR_AVX2 static Vector Not(Vector a) {
+    return _mm256_xor_si256(a, _mm256_set1_epi8(-1));
+  }
+  WORDCHECK_FOR_AVX2 static bool Any(Vector v) { return _mm256_testz_si256(v, v) == 0; }
   WORDCHECK_FOR_AVX2 static std::uint64_t Bits(const Vector* v) {
     return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v[0]))} |
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(v[1]))} << 32;
+  }
+  // TZCNT, which gives 64 for no bit where BSF needs a branch.
+  WORDCHECK_FOR_AVX2 static int Lowest(std::uint64_t bits) {
+    return static_cast<int>(_tzcnt_u64(bits));
+  }
+  WORDCHECK_FOR_AVX2 static int Count(std::uint64_t bits) {
+    return static_cast<int>(_mm_popcnt_u64(bits));
   }
 };
 #endif
@@ -126,6 +158,10 @@ struct NeonLanes {
   static Vector Splat(unsigned char c) { return vdupq_n_u8(c); }
   static Vector Equal(Vector a, Vector b) { return vceqq_u8(a, b); }
   static Vector Or(Vector a, Vector b) { return vorrq_u8(a, b); }
+  static Vector And(Vector a, Vector b) { return vandq_u8(a, b); }
+  static Vector AndNot(Vector a, Vector b) { return vbicq_u8(b, a); }
+  static Vector Not(Vector a) { return vmvnq_u8(a); }
+  static bool Any(Vector v) { return vmaxvq_u8(v) != 0; }
   // Each lane keeps the bit of its place in its group of eight; three
   // rounds of pairwise sums gather the 64 into one word.
   static std::uint64_t Bits(const Vector* v) {
@@ -135,6 +171,8 @@ struct NeonLanes {
     const uint8x16_t both = vpaddq_u8(low, high);
     return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
   }
+  static int Lowest(std::uint64_t bits) { return std::countr_zero(bits); }
+  static int Count(std::uint64_t bits) { return std::popcount(bits); }
 };
 #endif
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <span>
 #include <string_view>
 
 #include "bytes/line_frame.h"
@@ -25,26 +26,34 @@ class Answers {
   // `line_end` is one byte or two.
   Answers(Write write, std::string_view line_end) : write_(write), line_end_(line_end) {
     for (std::size_t i = 0; i < kSmall; ++i) {
-      char* end = std::to_chars(small_[i].bytes, small_[i].bytes + 2, i).ptr;
+      char* end = std::to_chars(small_[i], small_[i] + 2, i).ptr;
       for (const char c : line_end_) *end++ = c;
-      small_[i].size = static_cast<std::uint8_t>(end - small_[i].bytes);
+      small_size_[i] = static_cast<std::uint8_t>(end - small_[i]);
     }
   }
 
   // 0, or the error number of a failed write of the answers held.
   std::uint32_t Add(std::int64_t position) {
-    if (sizeof held_ - size_ < kLongestDigits + line_end_.size()) {
+    if (sizeof held_ - size_ < kLongest) {
       if (const std::uint32_t error = Flush()) return error;
     }
-    char* end = held_ + size_;
-    if (const auto small = static_cast<std::uint64_t>(position); small < kSmall) {
-      std::memcpy(end, small_[small].bytes, sizeof small_[small].bytes);
-      size_ += small_[small].size;
-      return 0;
+    size_ = static_cast<std::size_t>(Put(held_ + size_, static_cast<std::uint64_t>(position)) - held_);
+    return 0;
+  }
+  // The same for each of `positions`, in order.
+  std::uint32_t Add(std::span<const std::uint32_t> positions) {
+    while (!positions.empty()) {
+      std::size_t room = (sizeof held_ - size_) / kLongest;
+      if (room == 0) {
+        if (const std::uint32_t error = Flush()) return error;
+        room = sizeof held_ / kLongest;
+      }
+      const std::size_t count = positions.size() < room ? positions.size() : room;
+      char* end = held_ + size_;
+      for (const std::uint32_t position : positions.first(count)) end = Put(end, position);
+      size_ = static_cast<std::size_t>(end - held_);
+      positions = positions.subspan(count);
     }
-    end = std::to_chars(end, held_ + sizeof held_, position).ptr;
-    for (const char c : line_end_) *end++ = c;
-    size_ = static_cast<std::size_t>(end - held_);
     return 0;
   }
   std::uint32_t Flush() {
@@ -54,18 +63,31 @@ class Answers {
   }
 
  private:
-  static constexpr std::size_t kLongestDigits = 19;
+  // The digits of the largest position, and the line end.
+  static constexpr std::size_t kLongest = 19 + 2;
   // Most answers have one or two digits: theirs are written ahead, each
   // with the line end, and copied whole.
   static constexpr std::size_t kSmall = 100;
-  struct Small {
-    char bytes[4];
-    std::uint8_t size;
-  };
-  Small small_[kSmall];
+
+  // Writes the answer at `to`, which has room for kLongest bytes; returns
+  // its end.
+  char* Put(char* to, std::uint64_t position) {
+    if (position < kSmall) {
+      std::memcpy(to, small_[position], sizeof small_[position]);
+      return to + small_size_[position];
+    }
+    to = std::to_chars(to, to + kLongest, position).ptr;
+    for (const char c : line_end_) *to++ = c;
+    return to;
+  }
+
+  char small_[kSmall][4];
+  std::uint8_t small_size_[kSmall];
   Write write_;
   std::string_view line_end_;
-  char held_[16 * 1024];
+  // As large as a read, so that writing a file of answers costs as few
+  // calls as reading the lines.
+  char held_[64 * 1024];
   std::size_t size_ = 0;
 };
 
@@ -96,7 +118,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
   ErrWordState line;
   std::int64_t answer = 0;
   std_input::Result gave_back;
-  std::uint32_t whole_lines[256];
+  std::uint32_t whole_lines[1024];
   for (bool sub_met = false; !sub_met;) {
     if (reads_may_wait) {
       if (const std::uint32_t error = answers.Flush()) return {Failure::kWrite, error};
@@ -107,9 +129,8 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
       if (line.length == 0) {
         const rule::LineRun run = check_lines(block, static_cast<std::size_t>(p - block),
                                               read.count, whole_lines, std::size(whole_lines));
-        for (std::size_t i = 0; i < run.count; ++i) {
-          if (const std::uint32_t error = answers.Add(whole_lines[i]))
-            return {Failure::kWrite, error};
+        if (const std::uint32_t error = answers.Add(std::span(whole_lines, run.count))) {
+          return {Failure::kWrite, error};
         }
         p = block + run.end;
         if (run.full) continue;

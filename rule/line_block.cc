@@ -22,7 +22,7 @@ namespace plain {
 #pragma clang attribute push(WORDCHECK_FOR_AVX2, apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2,bmi,bmi2")  // as WORDCHECK_FOR_AVX2
+#pragma GCC target("avx2,bmi,bmi2,popcnt")  // as WORDCHECK_FOR_AVX2
 #endif
 namespace avx2 {
 #include "rule/line_block_body.h"
@@ -36,11 +36,13 @@ namespace avx2 {
 
 #if WORDCHECK_AVX2
 // The processor's own report, asked with the fewest questions, each of
-// which a virtual machine may answer slowly: AVX2 with BMI1 and BMI2, and
-// the system's saving of the 256-bit registers (XCR0 bits 1 and 2).
+// which a virtual machine may answer slowly: AVX2 with BMI1, BMI2 and
+// POPCNT, and the system's saving of the 256-bit registers (XCR0 bits 1
+// and 2).
 bool HasAvx2() {
   unsigned a, b, c, d;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0 ||
+      (c & bit_POPCNT) == 0) {
     return false;
   }
   unsigned low, high;

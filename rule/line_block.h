@@ -15,8 +15,8 @@ struct LineRun {
   bool full;          // whether it stopped for want of room
 };
 
-// Answers, in order, the lines that begin at `from` and after each line
-// feed of block[from, size), as ErrWord's counted form answers each line
+// Answers, in order, the lines that begin at `from`, which is 0 or follows
+// a line feed, and after each line feed of block[from, size), as ErrWord's counted form answers each line
 // without its line feed, into `answers`; stops at the first line that no
 // line feed ends inside the block, or that holds a CR or a SUB, or (`full`)
 // before the next 64 bytes once 64 or fewer of the `room` answers are

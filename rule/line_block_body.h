@@ -31,98 +31,171 @@ ChunkBits Classify(const unsigned char* c) {
           Lanes::Bits(same)};
 }
 
-// Bits below the lowest set bit of `bits`; all of them when none is set.
-std::uint64_t BelowLowest(std::uint64_t bits) { return (bits & (0 - bits)) - 1; }
+// Whether the chunk at `c`, inside a line that began before c[-2], leaves
+// that line as it was: no line feed, CR or SUB in it, and, while the line
+// `seeks` its first offence, no offence either (Breaks, vector against
+// vector). It reads c[-2] to c[63].
+template <class Lanes>
+bool Quiet(const unsigned char* c, bool seeks) {
+  using Vector = typename Lanes::Vector;
+  const Vector kept = Lanes::Splat(seeks ? 0xff : 0);
+  Vector any = Lanes::Splat(0);
+#pragma GCC unroll 8
+  for (std::size_t v = 0; v < kChunk / Lanes::kWidth; ++v) {
+    const unsigned char* at = c + v * Lanes::kWidth;
+    const Vector here = Lanes::Load(at), p = Lanes::Load(at - 1), q = Lanes::Load(at - 2);
+    const Vector stop = Lanes::Or(
+        Lanes::Or(Lanes::Equal(here, Lanes::Splat('\n')), Lanes::Equal(here, Lanes::Splat('\r'))),
+        Lanes::Equal(here, Lanes::Splat('\x1a')));
+    const Vector no_k_before =
+        Lanes::Not(Lanes::Or(Lanes::Equal(p, Lanes::Splat(kK)), Lanes::Equal(q, Lanes::Splat(kK))));
+    const Vector breaks = Lanes::Or(
+        Lanes::Equal(here, p),
+        Lanes::AndNot(Lanes::Equal(here, Lanes::Splat(kK)),
+                      Lanes::Or(Lanes::Equal(p, Lanes::Splat(kA)), no_k_before)));
+    any = Lanes::Or(any, Lanes::Or(stop, Lanes::And(breaks, kept)));
+  }
+  return !Lanes::Any(any);
+}
+
+std::uint64_t WithoutLowest(std::uint64_t bits) { return bits & (bits - 1); }
+
+// The lines that end in a chunk are answered this many at a time without a
+// branch, which random lengths would mislead; a chunk of more goes on one at
+// a time.
+constexpr int kLinesAtOnce = 8;
 
 // The rule's tests (Breaks) as masks: the character before lane i is lane
 // i - 1, so its masks are the chunk's shifted up by one, lanes 0 and 1
-// taking the last of the chunk before.
+// taking the last of the chunk before. A line feed counts as "K" for the
+// three-without-K test, which so holds at no line's first or second
+// character. Positions in a chunk are its lanes; one before it is -1.
 template <class Lanes>
 LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std::uint32_t* answers,
                      std::size_t room) {
   const auto* s = reinterpret_cast<const unsigned char*>(block);
-  std::size_t count = 0;
-  std::size_t start = from;  // of the line being read
-  std::size_t found = 0;     // its answer, once an offence is found
-  // The masks of the chunk before: the first chunk begins a line, and what
-  // stands before it takes no part in the answers.
-  std::uint64_t line_feed_before = std::uint64_t{1} << 63, start_before = 0, k_before = 0,
+  std::uint32_t* answer = answers;
+  // The masks of the chunk before: the first chunk begins a line.
+  std::uint64_t line_feed_before = std::uint64_t{1} << 63, k_or_line_feed_before = line_feed_before,
                 a_before = 0;
+  // The open line's search for its first offence: the carry that it still
+  // runs with, or its answer (never 0) once it has found it.
+  std::uint64_t searching = 0;
+  std::uint32_t found_answer = 0;
+  // The line feed before the open line, which begins after it.
+  std::int64_t line_feed_at = -1;
+  const auto run = [&](std::size_t j, bool full) {
+    return LineRun{j + 1 + static_cast<std::size_t>(line_feed_at),
+                   static_cast<std::size_t>(answer - answers), full};
+  };
+  // Without a branch, which random lines would mislead: all ones when
+  // `yes`.
+  const auto all_if = [](bool yes) { return 0u - static_cast<std::uint32_t>(yes); };
   for (std::size_t j = from; j < size; j += kChunk) {
-    if (room - count <= kChunk) return {start, count, true};
+    if (room - static_cast<std::size_t>(answer - answers) <= kChunk) return run(j, true);
     const std::size_t n = size - j < kChunk ? size - j : kChunk;
     // A chunk at either edge of the block is read from a copy, so that no
-    // load leaves the block.
+    // load leaves the block; a line feed stands before the block's first.
     unsigned char edge[1 + kChunk];
     const unsigned char* c = s + j;
+    std::uint64_t past_block = 0;
     if (j == 0 || n < kChunk) {
-      edge[0] = j == 0 ? 0 : s[j - 1];
+      edge[0] = j == 0 ? '\n' : s[j - 1];
       std::memcpy(edge + 1, s + j, n);
       std::memset(edge + 1 + n, 0, kChunk - n);
       c = edge + 1;
+      past_block = n < kChunk ? ~0ull << n : 0;
     }
     const ChunkBits bits = Classify<Lanes>(c);
-    const std::uint64_t stops = bits.cr_or_sub | (n < kChunk ? ~0ull << n : 0);
-    const std::uint64_t starts = bits.line_feed << 1 | line_feed_before >> 63;
-    const std::uint64_t seconds = starts << 1 | start_before >> 63;
-    const std::uint64_t k_1 = bits.k << 1 | k_before >> 63;
-    const std::uint64_t k_2 = bits.k << 2 | k_before >> 62;
+    const std::uint64_t stops = bits.cr_or_sub | past_block;
+    const std::uint64_t line_feed = bits.line_feed;
+    const std::uint64_t k_or_line_feed = bits.k | line_feed;
+    const std::uint64_t starts = line_feed << 1 | line_feed_before >> 63;
+    const std::uint64_t kl_1 = k_or_line_feed << 1 | k_or_line_feed_before >> 63;
+    const std::uint64_t kl_2 = k_or_line_feed << 2 | k_or_line_feed_before >> 62;
     const std::uint64_t a_1 = bits.a << 1 | a_before >> 63;
-    // Breaks at each lane, with "K" two before a line's second character;
-    // a line's first breaks nothing.
-    const std::uint64_t pair = bits.same_as_before | (~bits.k & a_1);
-    const std::uint64_t triple = ~bits.k & ~k_1 & ~k_2;
-    // A line of one character breaks the rule at it when it is "K".
+    // A line's first character breaks nothing, unless the line is "K"
+    // alone: the tests cannot hold there, but at an empty line's line feed,
+    // which is no character of it.
     const bool next_is_line_feed = n == kChunk && j + kChunk < size && s[j + kChunk] == '\n';
-    const std::uint64_t line_feed_next = bits.line_feed >> 1 | std::uint64_t{next_is_line_feed}
-                                                                   << 63;
-    const std::uint64_t lone_k = starts & bits.k & line_feed_next;
-    std::uint64_t offences = ((pair | (triple & ~seconds)) & ~starts) | lone_k;
-    // A line whose offence came in a chunk before takes no more here, so
-    // that its answer is `found` plus nothing, as each later line's is
-    // nothing plus its own.
-    offences &= ~(BelowLowest(bits.line_feed) & (0 - std::uint64_t{found != 0}));
-    // The lines that end here, four at a time and without a branch, which
-    // random lines would mislead: a step past the last line writes one
-    // answer past them, which the count leaves out.
-    const std::uint64_t ends = bits.line_feed & BelowLowest(stops);
-    std::uint64_t left = ends;
-    std::size_t line_start = start;
-    std::uint64_t in_lines = offences;
-    std::uint32_t* answer = answers + count;
-    const auto step = [&] {
-      const std::uint64_t line_end = left & (0 - left);
-      const std::uint64_t in_line = in_lines & (line_end - 1);
-      const std::size_t first = j + static_cast<unsigned>(std::countr_zero(in_line | line_end));
-      const std::size_t here =
-          (first - line_start + 1) & (0 - static_cast<std::size_t>(in_line != 0));
-      *answer = static_cast<std::uint32_t>(found + here);
-      answer += line_end != 0;
-      found = 0;
-      in_lines &= ~(line_end | (line_end - 1));
-      line_start = j + static_cast<unsigned>(std::countr_zero(line_end)) + 1;
-      left &= left - 1;
-    };
-    while (left != 0) {
-      step();
-      step();
-      step();
-      step();
-    }
+    const std::uint64_t line_feed_next = line_feed >> 1 | std::uint64_t{next_is_line_feed} << 63;
+    const std::uint64_t offences = bits.same_as_before | (~bits.k & a_1) |
+                                   ~(bits.k | kl_1 | kl_2) | (starts & bits.k & line_feed_next);
+    // Each line's first offence, or its line feed when it has none: its
+    // start adds a carry to the lanes that are neither, which runs through
+    // them up to the first that is, and on into the next chunk.
+    const std::uint64_t stoppers = offences | line_feed;
+    std::uint64_t sum, carried;
+    const bool over = __builtin_add_overflow(~stoppers, starts, &sum);
+    const bool over_again = __builtin_add_overflow(sum, searching, &carried);
+    searching = std::uint64_t{over} | std::uint64_t{over_again};
+    const std::uint64_t firsts = carried & stoppers;
+    // The lines that end here, each answered from its line feed and its
+    // first: the open line's may have come in a chunk before, and this
+    // chunk's firsts then begin with the next line's. Steps past the last
+    // line write answers past them, which the count leaves out.
+    const std::uint64_t ends = line_feed & ~stops & (stops - 1);
     if (ends != 0) {
-      count = static_cast<std::size_t>(answer - answers);
-      start = j + static_cast<unsigned>(63 - std::countl_zero(ends)) + 1;
-      // What follows the last line end is the next line's.
-      offences &= ~((std::bit_floor(ends) << 1) - 1);
+      std::uint64_t left = ends;
+      std::uint64_t firsts_left = firsts;
+      auto before = static_cast<int>(line_feed_at);
+      const auto step = [&](std::uint32_t* to) {
+        const int end = Lanes::Lowest(left);
+        const int first = Lanes::Lowest(firsts_left);
+        *to = static_cast<std::uint32_t>(first - before) & all_if(first != end);
+        before = end;
+        left = WithoutLowest(left);
+        firsts_left = WithoutLowest(firsts_left);
+      };
+      {
+        const int end = Lanes::Lowest(left);
+        const int first = Lanes::Lowest(firsts_left);
+        const std::uint32_t fresh =
+            static_cast<std::uint32_t>(first - before) & all_if(first != end);
+        answer[0] = found_answer | (fresh & all_if(found_answer == 0));
+        firsts_left &= firsts_left - (found_answer == 0);
+        before = end;
+        left = WithoutLowest(left);
+      }
+      if (left != 0) {
+#pragma GCC unroll 8
+        for (int i = 1; i < kLinesAtOnce; ++i) step(answer + i);
+        const int lines = Lanes::Count(ends);
+        for (int i = kLinesAtOnce; i < lines; ++i) step(answer + i);
+        answer += lines - 1;
+      }
+      answer += 1;
     }
-    if (stops != 0) return {start, count, false};
-    if (found == 0 && offences != 0) {
-      found = j + static_cast<unsigned>(std::countr_zero(offences)) - start + 1;
+    // What follows the last line feed is the open line's, and so is its
+    // first, if it has come.
+    const std::uint64_t ended = 0 - std::uint64_t{ends != 0};
+    const int last = 63 - std::countl_zero(ends | 1);
+    const std::uint64_t open_first = firsts & ~(~0ull >> (63 - last) & ended);
+    line_feed_at ^= (line_feed_at ^ last) & static_cast<std::int64_t>(ended);
+    const auto open_answer = static_cast<std::uint32_t>(Lanes::Lowest(open_first) - line_feed_at);
+    const std::uint32_t has_first = all_if(open_first != 0);
+    found_answer = (open_answer & has_first) |
+                   (found_answer & ~has_first & ~static_cast<std::uint32_t>(ended));
+    if (stops != 0) return run(j, false);
+    line_feed_at -= static_cast<std::int64_t>(kChunk);
+    // In a long line, the chunks that change nothing are passed over.
+    if ((line_feed | line_feed_before) == 0) {
+      std::size_t next = j + kChunk;
+      while (next + kChunk <= size && Quiet<Lanes>(s + next, found_answer == 0)) next += kChunk;
+      if (next != j + kChunk) {
+        line_feed_at -= static_cast<std::int64_t>(next - (j + kChunk));
+        j = next - kChunk;
+        k_or_line_feed_before = std::uint64_t{s[next - 1] == kK} << 63 |
+                                std::uint64_t{s[next - 2] == kK} << 62;
+        a_before = std::uint64_t{s[next - 1] == kA} << 63;
+        line_feed_before = 0;
+        continue;
+      }
     }
-    line_feed_before = bits.line_feed;
-    start_before = starts;
-    k_before = bits.k;
+    line_feed_before = line_feed;
+    k_or_line_feed_before = k_or_line_feed;
     a_before = bits.a;
   }
-  return {start, count, false};
+  // Every chunk was whole: the last ends the block.
+  return run(size, false);
 }

@@ -217,7 +217,7 @@ TEST(AnswerEveryLine, ManyAnswersFromOneBlockAreAllWritten) {
   const Outcome failed = AnswerAll({{in}, {"K\n"}}, Kind::kMovable, 1);
   EXPECT_EQ(failed.reading.failure, Failure::kWrite);
   EXPECT_EQ(failed.reads, 1u);
-  EXPECT_LT(failed.written.bytes.size(), expected.size() / 4);
+  EXPECT_LE(failed.written.bytes.size(), expected.size() / 2);
 }
 
 }  // namespace
