@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "bytes/line_frame.h"
+#include "bytes/one_digits.h"
 #include "platform/std_input.h"
 #include "rule/err_word.h"
 #include "rule/line_block.h"
@@ -48,11 +50,22 @@ class Answers {
         if (const std::uint32_t error = Flush()) return error;
         room = sizeof held_ / kLongest;
       }
-      const std::size_t count = positions.size() < room ? positions.size() : room;
+      const std::span<const std::uint32_t> these = positions.first(std::min(room, positions.size()));
       char* end = held_ + size_;
-      for (const std::uint32_t position : positions.first(count)) end = Put(end, position);
+      std::size_t i = 0;
+      // Answers of one digit, the common case, eight at a time.
+      if (line_end_.size() == 1) {
+        for (; i + 8 <= these.size(); i += 8) {
+          if (bytes::EightOneDigitLines(these.data() + i, line_end_[0], end)) {
+            end += 16;
+          } else {
+            for (std::size_t k = i; k < i + 8; ++k) end = Put(end, these[k]);
+          }
+        }
+      }
+      for (; i < these.size(); ++i) end = Put(end, these[i]);
       size_ = static_cast<std::size_t>(end - held_);
-      positions = positions.subspan(count);
+      positions = positions.subspan(these.size());
     }
     return 0;
   }

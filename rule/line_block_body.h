@@ -31,10 +31,42 @@ ChunkBits Classify(const unsigned char* c) {
           Lanes::Bits(same)};
 }
 
+// The chunk at `c` tested vector against vector, as though it were one
+// word (Breaks), with a line feed counting as "K" before a character, so
+// that each line's first two characters are tested as the rule says: its
+// line feeds, its offences, and what the test cannot answer (a CR, a SUB,
+// a line that is "K" alone). It reads c[-2] to c[63].
+struct CalmBits {
+  std::uint64_t line_feed, offences, trouble;
+};
+template <class Lanes>
+CalmBits CalmTest(const unsigned char* c) {
+  using Vector = typename Lanes::Vector;
+  constexpr std::size_t kVectors = kChunk / Lanes::kWidth;
+  Vector line_feed[kVectors], offences[kVectors], trouble[kVectors];
+#pragma GCC unroll 8
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    const unsigned char* at = c + v * Lanes::kWidth;
+    const Vector here = Lanes::Load(at), p = Lanes::Load(at - 1), q = Lanes::Load(at - 2);
+    const Vector lf = Lanes::Splat('\n'), k = Lanes::Splat(kK);
+    line_feed[v] = Lanes::Equal(here, lf);
+    const Vector p_is_k = Lanes::Equal(p, k), q_is_line_feed = Lanes::Equal(q, lf);
+    const Vector no_k_before = Lanes::Not(Lanes::Or(Lanes::Or(p_is_k, Lanes::Equal(p, lf)),
+                                                    Lanes::Or(Lanes::Equal(q, k), q_is_line_feed)));
+    const Vector breaks = Lanes::Or(
+        Lanes::Equal(here, p), Lanes::AndNot(Lanes::Equal(here, k),
+                                             Lanes::Or(Lanes::Equal(p, Lanes::Splat(kA)), no_k_before)));
+    offences[v] = Lanes::AndNot(line_feed[v], breaks);
+    trouble[v] = Lanes::Or(
+        Lanes::Or(Lanes::Equal(here, Lanes::Splat('\r')), Lanes::Equal(here, Lanes::Splat('\x1a'))),
+        Lanes::And(line_feed[v], Lanes::And(p_is_k, q_is_line_feed)));
+  }
+  return {Lanes::Bits(line_feed), Lanes::Bits(offences), Lanes::Bits(trouble)};
+}
+
 // Whether the chunk at `c`, inside a line that began before c[-2], leaves
 // that line as it was: no line feed, CR or SUB in it, and, while the line
-// `seeks` its first offence, no offence either (Breaks, vector against
-// vector). It reads c[-2] to c[63].
+// `seeks` its first offence, no offence either. It reads c[-2] to c[63].
 template <class Lanes>
 bool Quiet(const unsigned char* c, bool seeks) {
   using Vector = typename Lanes::Vector;
@@ -60,6 +92,69 @@ bool Quiet(const unsigned char* c, bool seeks) {
 
 std::uint64_t WithoutLowest(std::uint64_t bits) { return bits & (bits - 1); }
 
+// Without a branch, which random lines would mislead: all ones when `yes`.
+std::uint32_t AllIf(bool yes) { return 0u - static_cast<std::uint32_t>(yes); }
+
+// The line that the chunks read so far leave open, its start not yet
+// answered.
+struct OpenLine {
+  // Its search for its first offence: the carry that it still runs with,
+  // or its answer (never 0) once it has found it.
+  std::uint64_t searching = 0;
+  std::uint32_t found_answer = 0;
+  // The line feed before it, from the next chunk's start.
+  std::int64_t line_feed_at = -1;
+};
+
+// Where the chunks from `next` on stop being calm, and the answers and the
+// open line there.
+struct CalmRun {
+  std::size_t next;
+  std::uint32_t* answer;
+  OpenLine open;
+};
+
+// Answers the chunks from `next` on while the rule holds in them (CalmTest),
+// where the open line has found its offence or none comes: each line that
+// ends there answers 0 but the open line, and a run of chunks without a
+// line feed is passed over with a test of less. Stops before a chunk that
+// is not calm, or one past the block, or once `answer` reaches
+// `last_room`. Kept out of the caller's loop, whose registers it would
+// crowd; what it changes comes back by value, so that the caller's stays
+// in registers.
+template <class Lanes>
+[[gnu::noinline]] CalmRun AnswerCalmChunks(const unsigned char* s, std::size_t next,
+                                           std::size_t size, std::uint32_t* answer,
+                                           const std::uint32_t* last_room, OpenLine open) {
+  int dry = 0;  // chunks in a row without a line feed
+  for (; next + kChunk <= size && answer < last_room; next += kChunk) {
+    const CalmBits calm = CalmTest<Lanes>(s + next);
+    const std::uint64_t before_first = (calm.line_feed & (0 - calm.line_feed)) - 1;
+    const std::uint64_t excused = before_first & (0 - std::uint64_t{open.found_answer != 0});
+    if ((calm.trouble | (calm.offences & ~excused)) != 0) break;
+    const int lines = Lanes::Count(calm.line_feed);
+    std::memset(answer, 0, 16 * sizeof *answer);
+    if (lines > 16) std::memset(answer, 0, static_cast<std::size_t>(lines) * sizeof *answer);
+    answer[0] = open.found_answer;
+    answer += lines;
+    const std::uint64_t ended = 0 - std::uint64_t{calm.line_feed != 0};
+    const int last = 63 - std::countl_zero(calm.line_feed | 1);
+    open.line_feed_at ^= (open.line_feed_at ^ last) & static_cast<std::int64_t>(ended);
+    open.line_feed_at -= static_cast<std::int64_t>(kChunk);
+    open.found_answer &= ~static_cast<std::uint32_t>(ended);
+    // The open line seeks on, unless it begins with the next chunk.
+    open.searching = std::uint64_t{open.found_answer == 0} & ~(calm.line_feed >> 63);
+    dry = ended != 0 ? 0 : dry + 1;
+    if (dry >= 2) {
+      while (next + 2 * kChunk <= size && Quiet<Lanes>(s + next + kChunk, open.found_answer == 0)) {
+        next += kChunk;
+        open.line_feed_at -= static_cast<std::int64_t>(kChunk);
+      }
+    }
+  }
+  return {next, answer, open};
+}
+
 // The lines that end in a chunk are answered this many at a time without a
 // branch, which random lengths would mislead; a chunk of more goes on one at
 // a time.
@@ -75,24 +170,18 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
                      std::size_t room) {
   const auto* s = reinterpret_cast<const unsigned char*>(block);
   std::uint32_t* answer = answers;
+  // Past it, fewer than kChunk answers would be left.
+  const std::uint32_t* const last_room = answers + (room > kChunk ? room - kChunk : 0);
   // The masks of the chunk before: the first chunk begins a line.
   std::uint64_t line_feed_before = std::uint64_t{1} << 63, k_or_line_feed_before = line_feed_before,
                 a_before = 0;
-  // The open line's search for its first offence: the carry that it still
-  // runs with, or its answer (never 0) once it has found it.
-  std::uint64_t searching = 0;
-  std::uint32_t found_answer = 0;
-  // The line feed before the open line, which begins after it.
-  std::int64_t line_feed_at = -1;
+  OpenLine open;
   const auto run = [&](std::size_t j, bool full) {
-    return LineRun{j + 1 + static_cast<std::size_t>(line_feed_at),
+    return LineRun{j + 1 + static_cast<std::size_t>(open.line_feed_at),
                    static_cast<std::size_t>(answer - answers), full};
   };
-  // Without a branch, which random lines would mislead: all ones when
-  // `yes`.
-  const auto all_if = [](bool yes) { return 0u - static_cast<std::uint32_t>(yes); };
   for (std::size_t j = from; j < size; j += kChunk) {
-    if (room - static_cast<std::size_t>(answer - answers) <= kChunk) return run(j, true);
+    if (answer >= last_room) return run(j, true);
     const std::size_t n = size - j < kChunk ? size - j : kChunk;
     // A chunk at either edge of the block is read from a copy, so that no
     // load leaves the block; a line feed stands before the block's first.
@@ -127,8 +216,8 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     const std::uint64_t stoppers = offences | line_feed;
     std::uint64_t sum, carried;
     const bool over = __builtin_add_overflow(~stoppers, starts, &sum);
-    const bool over_again = __builtin_add_overflow(sum, searching, &carried);
-    searching = std::uint64_t{over} | std::uint64_t{over_again};
+    const bool over_again = __builtin_add_overflow(sum, open.searching, &carried);
+    open.searching = std::uint64_t{over} | std::uint64_t{over_again};
     const std::uint64_t firsts = carried & stoppers;
     // The lines that end here, each answered from its line feed and its
     // first: the open line's may have come in a chunk before, and this
@@ -138,11 +227,11 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     if (ends != 0) {
       std::uint64_t left = ends;
       std::uint64_t firsts_left = firsts;
-      auto before = static_cast<int>(line_feed_at);
+      auto before = static_cast<int>(open.line_feed_at);
       const auto step = [&](std::uint32_t* to) {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        *to = static_cast<std::uint32_t>(first - before) & all_if(first != end);
+        *to = static_cast<std::uint32_t>(first - before) & AllIf(first != end);
         before = end;
         left = WithoutLowest(left);
         firsts_left = WithoutLowest(firsts_left);
@@ -150,10 +239,9 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
       {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        const std::uint32_t fresh =
-            static_cast<std::uint32_t>(first - before) & all_if(first != end);
-        answer[0] = found_answer | (fresh & all_if(found_answer == 0));
-        firsts_left &= firsts_left - (found_answer == 0);
+        const std::uint32_t fresh = static_cast<std::uint32_t>(first - before) & AllIf(first != end);
+        answer[0] = open.found_answer | (fresh & AllIf(open.found_answer == 0));
+        firsts_left &= firsts_left - (open.found_answer == 0);
         before = end;
         left = WithoutLowest(left);
       }
@@ -171,24 +259,28 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     const std::uint64_t ended = 0 - std::uint64_t{ends != 0};
     const int last = 63 - std::countl_zero(ends | 1);
     const std::uint64_t open_first = firsts & ~(~0ull >> (63 - last) & ended);
-    line_feed_at ^= (line_feed_at ^ last) & static_cast<std::int64_t>(ended);
-    const auto open_answer = static_cast<std::uint32_t>(Lanes::Lowest(open_first) - line_feed_at);
-    const std::uint32_t has_first = all_if(open_first != 0);
-    found_answer = (open_answer & has_first) |
-                   (found_answer & ~has_first & ~static_cast<std::uint32_t>(ended));
+    open.line_feed_at ^= (open.line_feed_at ^ last) & static_cast<std::int64_t>(ended);
+    const auto open_answer =
+        static_cast<std::uint32_t>(Lanes::Lowest(open_first) - open.line_feed_at);
+    const std::uint32_t has_first = AllIf(open_first != 0);
+    open.found_answer = (open_answer & has_first) |
+                        (open.found_answer & ~has_first & ~static_cast<std::uint32_t>(ended));
     if (stops != 0) return run(j, false);
-    line_feed_at -= static_cast<std::int64_t>(kChunk);
-    // In a long line, the chunks that change nothing are passed over.
-    if ((line_feed | line_feed_before) == 0) {
-      std::size_t next = j + kChunk;
-      while (next + kChunk <= size && Quiet<Lanes>(s + next, found_answer == 0)) next += kChunk;
+    open.line_feed_at -= static_cast<std::int64_t>(kChunk);
+    // Where lines obey the rule, or a long line's offence has come, the
+    // chunks that follow may be answered from their line feeds alone.
+    if ((firsts & ~line_feed) == 0) {
+      const CalmRun calm = AnswerCalmChunks<Lanes>(s, j + kChunk, size, answer, last_room, open);
+      const std::size_t next = calm.next;
       if (next != j + kChunk) {
-        line_feed_at -= static_cast<std::int64_t>(next - (j + kChunk));
+        answer = calm.answer;
+        open = calm.open;
         j = next - kChunk;
-        k_or_line_feed_before = std::uint64_t{s[next - 1] == kK} << 63 |
-                                std::uint64_t{s[next - 2] == kK} << 62;
+        const auto kl = [](unsigned char b) { return b == kK || b == '\n'; };
+        line_feed_before = std::uint64_t{s[next - 1] == '\n'} << 63;
+        k_or_line_feed_before = std::uint64_t{kl(s[next - 1])} << 63 |
+                                std::uint64_t{kl(s[next - 2])} << 62;
         a_before = std::uint64_t{s[next - 1] == kA} << 63;
-        line_feed_before = 0;
         continue;
       }
     }
