@@ -131,7 +131,10 @@ template <class Lanes>
     const CalmBits calm = CalmTest<Lanes>(s + next);
     const std::uint64_t before_first = (calm.line_feed & (0 - calm.line_feed)) - 1;
     const std::uint64_t excused = before_first & (0 - std::uint64_t{open.found_answer != 0});
-    if ((calm.trouble | (calm.offences & ~excused)) != 0) break;
+    // A line that begins with the chunk's last lane, as "K", may be "K"
+    // alone, which the chunk alone cannot tell.
+    const bool k_begins_at_end = (calm.line_feed >> 62) == 1 && s[next + kChunk - 1] == kK;
+    if ((calm.trouble | (calm.offences & ~excused)) != 0 || k_begins_at_end) break;
     const int lines = Lanes::Count(calm.line_feed);
     std::memset(answer, 0, 16 * sizeof *answer);
     if (lines > 16) std::memset(answer, 0, static_cast<std::size_t>(lines) * sizeof *answer);

@@ -24,6 +24,9 @@ struct LinesRun {
   std::size_t end = 0;
   bool operator==(const LinesRun&) const = default;
 };
+void PrintTo(const LinesRun& run, std::ostream* out) {
+  *out << "answers " << testing::PrintToString(run.answers) << " to " << run.end;
+}
 LinesRun RunByDefinition(std::string_view block, std::size_t from) {
   LinesRun run{{}, from};
   for (;;) {
@@ -127,9 +130,33 @@ TEST(LineForms, EveryShortInputAtEveryOffsetMatchesTheStatement) {
   }
 }
 
-// Long random blocks, mostly K, A, B and line feeds, read from a random
-// line's start, and with too little room: a run then answers the lines
-// in order up to where it stops, and the next run goes on from there.
+// The runs of `form` on `block` from a random line's start match the
+// statement: with room for every line, and with room for 65 + a few
+// answers at a time, where a run answers the lines in order up to where it
+// stops and the next run goes on from there.
+void ExpectRunsMatchTheStatement(const rule::LineForm& form, const std::string& block,
+                                 std::mt19937& random) {
+  const std::size_t size = block.size();
+  std::size_t from = random() % (size + 1);
+  from = from == 0 ? 0 : block.find('\n', from - 1) + 1;
+  if (from == 0 && !block.empty() && block[0] != '\n' && random() % 2) from = 0;
+  if (from > size) from = size;
+  const LinesRun expected = RunByDefinition(block, from);
+  ASSERT_EQ(RunOf(form, block, from), expected) << testing::PrintToString(block);
+  LinesRun pieces{{}, from};
+  std::vector<std::uint32_t> answers(65 + random() % 8);
+  for (;;) {
+    const rule::LineRun run =
+        form.check(block.data(), pieces.end, block.size(), answers.data(), answers.size());
+    pieces.answers.insert(pieces.answers.end(), answers.begin(),
+                          answers.begin() + static_cast<std::ptrdiff_t>(run.count));
+    pieces.end = run.end;
+    if (!run.full) break;
+  }
+  ASSERT_EQ(pieces, expected) << testing::PrintToString(block);
+}
+
+// Long random blocks, mostly K, A, B and line feeds.
 TEST(LineForms, LongRandomBlocksMatchTheStatement) {
   std::mt19937 random(32);
   const std::string common = "KAB\n";
@@ -146,24 +173,46 @@ TEST(LineForms, LongRandomBlocksMatchTheStatement) {
                  : pick < line_length + 39 ? '\n'
                                            : rare[random() % rare.size()];
       }
-      std::size_t from = random() % (size + 1);
-      from = from == 0 ? 0 : block.find('\n', from - 1) + 1;
-      if (from == 0 && !block.empty() && block[0] != '\n' && random() % 2) from = 0;
-      const LinesRun expected = RunByDefinition(block, from > size ? size : from);
-      ASSERT_EQ(RunOf(form, block, from > size ? size : from), expected)
-          << testing::PrintToString(block);
-      // With room for 65 + a few answers at a time.
-      LinesRun pieces{{}, from > size ? size : from};
-      std::vector<std::uint32_t> answers(65 + random() % 8);
-      for (;;) {
-        const rule::LineRun run =
-            form.check(block.data(), pieces.end, block.size(), answers.data(), answers.size());
-        pieces.answers.insert(pieces.answers.end(), answers.begin(),
-                              answers.begin() + static_cast<std::ptrdiff_t>(run.count));
-        pieces.end = run.end;
-        if (!run.full) break;
+      ExpectRunsMatchTheStatement(form, block, random);
+    }
+  }
+}
+
+// A line of `length` characters that obeys the rule.
+std::string ObeyingLine(std::size_t length, std::mt19937& random) {
+  std::string line;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char p = i > 0 ? line[i - 1] : 'K', q = i > 1 ? line[i - 2] : 'K';
+    line += p == 'A' || (p != 'K' && q != 'K') ? 'K' : p == 'K' ? "AB"[random() % 2] : "KA"[random() % 2];
+  }
+  return line;
+}
+
+// Blocks of lines that mostly obey the rule, where whole chunks hold no
+// offence, short, long, and longer than a few chunks: now and then a line
+// breaks the rule at a random place, is "K" alone, or holds a CR or a SUB.
+TEST(LineForms, MostlyObeyingLinesMatchTheStatement) {
+  std::mt19937 random(33);
+  const std::size_t longest[] = {20, 300, 1000};
+  for (const rule::LineForm& form : FormsHere()) {
+    SCOPED_TRACE(form.name);
+    for (int round = 0; round < 300; ++round) {
+      std::string block;
+      const std::size_t size = random() % 8000;
+      const std::size_t longest_here = longest[random() % 3];
+      while (block.size() < size) {
+        std::string line = ObeyingLine(random() % longest_here, random);
+        const std::size_t pick = random() % 100;
+        if (pick < 8 && !line.empty()) {
+          line[random() % line.size()] = "KAB"[random() % 3];
+        } else if (pick < 10) {
+          line = "K";
+        } else if (pick == 10) {
+          line.insert(random() % (line.size() + 1), 1, "\r\x1a"[random() % 2]);
+        }
+        block += line + "\n";
       }
-      ASSERT_EQ(pieces, expected) << testing::PrintToString(block);
+      ExpectRunsMatchTheStatement(form, block, random);
     }
   }
 }
