@@ -35,11 +35,12 @@ ChunkBits Classify(const unsigned char* c) {
 // word (Breaks), with a line feed counting as "K" before a character, so
 // that each line's first two characters are tested as the rule says: its
 // line feeds, its offences, and what the test cannot answer (a CR, a SUB,
-// a line that is "K" alone). It reads c[-2] to c[63].
+// a line that is "K" alone), which, unless the offences are `kApart`, are
+// told among them. It reads c[-2] to c[63].
 struct CalmBits {
   std::uint64_t line_feed, offences, trouble;
 };
-template <class Lanes>
+template <class Lanes, bool kApart>
 CalmBits CalmTest(const unsigned char* c) {
   using Vector = typename Lanes::Vector;
   constexpr std::size_t kVectors = kChunk / Lanes::kWidth;
@@ -60,8 +61,9 @@ CalmBits CalmTest(const unsigned char* c) {
     trouble[v] = Lanes::Or(
         Lanes::Or(Lanes::Equal(here, Lanes::Splat('\r')), Lanes::Equal(here, Lanes::Splat('\x1a'))),
         Lanes::And(line_feed[v], Lanes::And(p_is_k, q_is_line_feed)));
+    if (!kApart) offences[v] = Lanes::Or(offences[v], trouble[v]);
   }
-  return {Lanes::Bits(line_feed), Lanes::Bits(offences), Lanes::Bits(trouble)};
+  return {Lanes::Bits(line_feed), Lanes::Bits(offences), kApart ? Lanes::Bits(trouble) : 0};
 }
 
 // Whether the chunk at `c`, inside a line that began before c[-2], leaves
@@ -128,7 +130,9 @@ template <class Lanes>
                                            const std::uint32_t* last_room, OpenLine open) {
   int dry = 0;  // chunks in a row without a line feed
   for (; next + kChunk <= size && answer < last_room; next += kChunk) {
-    const CalmBits calm = CalmTest<Lanes>(s + next);
+    // Offences are excused only in an open line that has found its own.
+    const CalmBits calm = open.found_answer == 0 ? CalmTest<Lanes, false>(s + next)
+                                                 : CalmTest<Lanes, true>(s + next);
     const std::uint64_t before_first = (calm.line_feed & (0 - calm.line_feed)) - 1;
     const std::uint64_t excused = before_first & (0 - std::uint64_t{open.found_answer != 0});
     // A line that begins with the chunk's last lane, as "K", may be "K"
@@ -234,7 +238,7 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
       const auto step = [&](std::uint32_t* to) {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        *to = static_cast<std::uint32_t>(first - before) & AllIf(first != end);
+        *to = first != end ? static_cast<std::uint32_t>(first - before) : 0u;
         before = end;
         left = WithoutLowest(left);
         firsts_left = WithoutLowest(firsts_left);
@@ -242,8 +246,8 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
       {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        const std::uint32_t fresh = static_cast<std::uint32_t>(first - before) & AllIf(first != end);
-        answer[0] = open.found_answer | (fresh & AllIf(open.found_answer == 0));
+        const std::uint32_t fresh = first != end ? static_cast<std::uint32_t>(first - before) : 0u;
+        answer[0] = open.found_answer != 0 ? open.found_answer : fresh;
         firsts_left &= firsts_left - (open.found_answer == 0);
         before = end;
         left = WithoutLowest(left);
