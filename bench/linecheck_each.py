@@ -28,7 +28,7 @@ from end_to_end import measure  # noqa: E402
 
 # linecheck-each's buffers: the block it reads into and the answers it
 # holds.
-BUFFERS_KIB = 64 + 16
+BUFFERS_KIB = 64 + 64
 
 
 # Each set of lines is drawn from a pool of this many, so that large sets

@@ -58,7 +58,7 @@ struct PortableLanes {
 #endif
     return v;
   }
-  static Vector Splat(unsigned char c) { return c * 0x0101010101010101; }
+  static Vector Splat(unsigned char c) { return Vector{c} * 0x0101010101010101; }
   // A byte of a ^ b is zero exactly when adding 0x7f to its low seven bits
   // leaves its high bit clear and it had none of its own.
   static Vector Equal(Vector a, Vector b) {
