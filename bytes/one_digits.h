@@ -23,8 +23,8 @@ inline bool EightOneDigitLines(const std::uint32_t* numbers, char line_end, char
                                       _mm_cmplt_epi32(_mm_xor_si128(high, bias), ten));
   if (_mm_movemask_epi8(below) != 0xffff) return false;
   const __m128i digits = _mm_packus_epi16(_mm_packs_epi32(low, high), _mm_setzero_si128());
-  const __m128i text = _mm_unpacklo_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')),
-                                         _mm_set1_epi8(line_end));
+  const __m128i text =
+      _mm_unpacklo_epi8(_mm_add_epi8(digits, _mm_set1_epi8('0')), _mm_set1_epi8(line_end));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(to), text);
   return true;
 #elif WORDCHECK_NEON

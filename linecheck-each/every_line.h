@@ -39,7 +39,8 @@ class Answers {
     if (sizeof held_ - size_ < kLongest) {
       if (const std::uint32_t error = Flush()) return error;
     }
-    size_ = static_cast<std::size_t>(Put(held_ + size_, static_cast<std::uint64_t>(position)) - held_);
+    size_ =
+        static_cast<std::size_t>(Put(held_ + size_, static_cast<std::uint64_t>(position)) - held_);
     return 0;
   }
   // The same for each of `positions`, in order.
@@ -50,7 +51,8 @@ class Answers {
         if (const std::uint32_t error = Flush()) return error;
         room = sizeof held_ / kLongest;
       }
-      const std::span<const std::uint32_t> these = positions.first(std::min(room, positions.size()));
+      const std::span<const std::uint32_t> these =
+          positions.first(std::min(room, positions.size()));
       char* end = held_ + size_;
       std::size_t i = 0;
       // Answers of one digit, the common case, eight at a time.

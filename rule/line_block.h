@@ -6,7 +6,9 @@
 
 // The lines of a block checked in one pass: the block is classified 64
 // bytes at a time into bit masks (line feeds, CRs and SUBs, the rule's
-// offences at every index), and each line's answer is read from them.
+// offences at every index), and each line's answer is read from them;
+// where the rule holds throughout, a chunk is tested as a whole and its
+// lines answer from its line feeds alone.
 namespace rule {
 
 struct LineRun {
@@ -16,12 +18,12 @@ struct LineRun {
 };
 
 // Answers, in order, the lines that begin at `from`, which is 0 or follows
-// a line feed, and after each line feed of block[from, size), as ErrWord's counted form answers each line
-// without its line feed, into `answers`; stops at the first line that no
-// line feed ends inside the block, or that holds a CR or a SUB, or (`full`)
-// before the next 64 bytes once 64 or fewer of the `room` answers are
-// left: it may write any of them. It reads only block[0, size), and the
-// block is smaller than 4 GiB.
+// a line feed, and after each line feed of block[from, size), as ErrWord's
+// counted form answers each line without its line feed, into `answers`;
+// stops at the first line that no line feed ends inside the block, or that
+// holds a CR or a SUB, or (`full`) before the next 64 bytes once 64 or
+// fewer of the `room` answers are left: it may write any of them. It reads
+// only block[0, size), and the block is smaller than 4 GiB.
 using CheckLines = LineRun (*)(const char* block, std::size_t from, std::size_t size,
                                std::uint32_t* answers, std::size_t room);
 

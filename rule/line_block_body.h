@@ -31,6 +31,20 @@ ChunkBits Classify(const unsigned char* c) {
           Lanes::Bits(same)};
 }
 
+// Breaks (rule/breaks.h), vector against vector: all ones in the lanes of
+// `here` that break the rule after `p`, where `p_counts_k` and
+// `q_counts_k` tell the lanes whose character before, and the one before
+// that, count as "K".
+template <class Lanes>
+typename Lanes::Vector BreaksIn(typename Lanes::Vector here, typename Lanes::Vector p,
+                                typename Lanes::Vector p_counts_k,
+                                typename Lanes::Vector q_counts_k) {
+  const auto no_k_before = Lanes::Not(Lanes::Or(p_counts_k, q_counts_k));
+  return Lanes::Or(Lanes::Equal(here, p),
+                   Lanes::AndNot(Lanes::Equal(here, Lanes::Splat(kK)),
+                                 Lanes::Or(Lanes::Equal(p, Lanes::Splat(kA)), no_k_before)));
+}
+
 // The chunk at `c` tested vector against vector, as though it were one
 // word (Breaks), with a line feed counting as "K" before a character, so
 // that each line's first two characters are tested as the rule says: its
@@ -52,11 +66,8 @@ CalmBits CalmTest(const unsigned char* c) {
     const Vector lf = Lanes::Splat('\n'), k = Lanes::Splat(kK);
     line_feed[v] = Lanes::Equal(here, lf);
     const Vector p_is_k = Lanes::Equal(p, k), q_is_line_feed = Lanes::Equal(q, lf);
-    const Vector no_k_before = Lanes::Not(Lanes::Or(Lanes::Or(p_is_k, Lanes::Equal(p, lf)),
-                                                    Lanes::Or(Lanes::Equal(q, k), q_is_line_feed)));
-    const Vector breaks = Lanes::Or(
-        Lanes::Equal(here, p), Lanes::AndNot(Lanes::Equal(here, k),
-                                             Lanes::Or(Lanes::Equal(p, Lanes::Splat(kA)), no_k_before)));
+    const Vector breaks = BreaksIn<Lanes>(here, p, Lanes::Or(p_is_k, Lanes::Equal(p, lf)),
+                                          Lanes::Or(Lanes::Equal(q, k), q_is_line_feed));
     offences[v] = Lanes::AndNot(line_feed[v], breaks);
     trouble[v] = Lanes::Or(
         Lanes::Or(Lanes::Equal(here, Lanes::Splat('\r')), Lanes::Equal(here, Lanes::Splat('\x1a'))),
@@ -81,12 +92,8 @@ bool Quiet(const unsigned char* c, bool seeks) {
     const Vector stop = Lanes::Or(
         Lanes::Or(Lanes::Equal(here, Lanes::Splat('\n')), Lanes::Equal(here, Lanes::Splat('\r'))),
         Lanes::Equal(here, Lanes::Splat('\x1a')));
-    const Vector no_k_before =
-        Lanes::Not(Lanes::Or(Lanes::Equal(p, Lanes::Splat(kK)), Lanes::Equal(q, Lanes::Splat(kK))));
-    const Vector breaks = Lanes::Or(
-        Lanes::Equal(here, p),
-        Lanes::AndNot(Lanes::Equal(here, Lanes::Splat(kK)),
-                      Lanes::Or(Lanes::Equal(p, Lanes::Splat(kA)), no_k_before)));
+    const Vector breaks = BreaksIn<Lanes>(here, p, Lanes::Equal(p, Lanes::Splat(kK)),
+                                          Lanes::Equal(q, Lanes::Splat(kK)));
     any = Lanes::Or(any, Lanes::Or(stop, Lanes::And(breaks, kept)));
   }
   return !Lanes::Any(any);
@@ -131,8 +138,8 @@ template <class Lanes>
   int dry = 0;  // chunks in a row without a line feed
   for (; next + kChunk <= size && answer < last_room; next += kChunk) {
     // Offences are excused only in an open line that has found its own.
-    const CalmBits calm = open.found_answer == 0 ? CalmTest<Lanes, false>(s + next)
-                                                 : CalmTest<Lanes, true>(s + next);
+    const CalmBits calm =
+        open.found_answer == 0 ? CalmTest<Lanes, false>(s + next) : CalmTest<Lanes, true>(s + next);
     const std::uint64_t before_first = (calm.line_feed & (0 - calm.line_feed)) - 1;
     const std::uint64_t excused = before_first & (0 - std::uint64_t{open.found_answer != 0});
     // A line that begins with the chunk's last lane, as "K", may be "K"
@@ -215,8 +222,8 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     // which is no character of it.
     const bool next_is_line_feed = n == kChunk && j + kChunk < size && s[j + kChunk] == '\n';
     const std::uint64_t line_feed_next = line_feed >> 1 | std::uint64_t{next_is_line_feed} << 63;
-    const std::uint64_t offences = bits.same_as_before | (~bits.k & a_1) |
-                                   ~(bits.k | kl_1 | kl_2) | (starts & bits.k & line_feed_next);
+    const std::uint64_t offences = bits.same_as_before | (~bits.k & a_1) | ~(bits.k | kl_1 | kl_2) |
+                                   (starts & bits.k & line_feed_next);
     // Each line's first offence, or its line feed when it has none: its
     // start adds a carry to the lanes that are neither, which runs through
     // them up to the first that is, and on into the next chunk.
@@ -285,8 +292,8 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
         j = next - kChunk;
         const auto kl = [](unsigned char b) { return b == kK || b == '\n'; };
         line_feed_before = std::uint64_t{s[next - 1] == '\n'} << 63;
-        k_or_line_feed_before = std::uint64_t{kl(s[next - 1])} << 63 |
-                                std::uint64_t{kl(s[next - 2])} << 62;
+        k_or_line_feed_before =
+            std::uint64_t{kl(s[next - 1])} << 63 | std::uint64_t{kl(s[next - 2])} << 62;
         a_before = std::uint64_t{s[next - 1] == kA} << 63;
         continue;
       }

@@ -183,7 +183,9 @@ std::string ObeyingLine(std::size_t length, std::mt19937& random) {
   std::string line;
   for (std::size_t i = 0; i < length; ++i) {
     const char p = i > 0 ? line[i - 1] : 'K', q = i > 1 ? line[i - 2] : 'K';
-    line += p == 'A' || (p != 'K' && q != 'K') ? 'K' : p == 'K' ? "AB"[random() % 2] : "KA"[random() % 2];
+    line += p == 'A' || (p != 'K' && q != 'K') ? 'K'
+            : p == 'K'                         ? "AB"[random() % 2]
+                                               : "KA"[random() % 2];
   }
   return line;
 }
