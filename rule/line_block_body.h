@@ -241,22 +241,23 @@ LineRun CheckLinesIn(const char* block, std::size_t from, std::size_t size, std:
     if (ends != 0) {
       std::uint64_t left = ends;
       std::uint64_t firsts_left = firsts;
-      auto before = static_cast<int>(open.line_feed_at);
+      // Unsigned, so that the answers of lines past 2 GiB still come right.
+      auto before = static_cast<std::uint32_t>(open.line_feed_at);
       const auto step = [&](std::uint32_t* to) {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        *to = first != end ? static_cast<std::uint32_t>(first - before) : 0u;
-        before = end;
+        *to = first != end ? static_cast<std::uint32_t>(first) - before : 0u;
+        before = static_cast<std::uint32_t>(end);
         left = WithoutLowest(left);
         firsts_left = WithoutLowest(firsts_left);
       };
       {
         const int end = Lanes::Lowest(left);
         const int first = Lanes::Lowest(firsts_left);
-        const std::uint32_t fresh = first != end ? static_cast<std::uint32_t>(first - before) : 0u;
+        const std::uint32_t fresh = first != end ? static_cast<std::uint32_t>(first) - before : 0u;
         answer[0] = open.found_answer != 0 ? open.found_answer : fresh;
         firsts_left &= firsts_left - (open.found_answer == 0);
-        before = end;
+        before = static_cast<std::uint32_t>(end);
         left = WithoutLowest(left);
       }
       if (left != 0) {
