@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
           },
           "\n");
-      const EachReading reading = AnswerEveryLine(input, answers, form.check);
+      const EachReading reading = AnswerEveryLine(input, answers, form);
       Check(written == expected);
       if (fails) {
         Check(reading.failure == EachReading::Failure::kRead);

@@ -122,10 +122,12 @@ struct EachReading {
 // Before any read that may wait, which is any read of an input other than
 // a file, the answers held are written, so that a writer that waits for
 // them gets them. A file is left just after its SUB. The lines that a
-// block holds whole are checked by `check_lines`, the others as they come.
+// block holds whole are checked by `form`, and so is the start of a line
+// that goes on from the block before, while nothing in it can change the
+// line's answer; the others as they come.
 template <std_input::Input Input, class Write>
 EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
-                            rule::CheckLines check_lines = rule::ChosenCheckLines()) {
+                            const rule::LineForm& form = rule::ChosenLineForm()) {
   using Failure = EachReading::Failure;
   const std_input::Kind kind = input.Kind();
   const bool reads_may_wait = kind != std_input::Kind::kMovable;
@@ -142,7 +144,7 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
     if (read.Ended()) break;
     for (char* p = block; p != block + read.count;) {
       if (line.length == 0) {
-        const rule::LineRun run = check_lines(block, static_cast<std::size_t>(p - block),
+        const rule::LineRun run = form.check(block, static_cast<std::size_t>(p - block),
                                               read.count, whole_lines, std::size(whole_lines));
         if (const std::uint32_t error = answers.Add(std::span(whole_lines, run.count))) {
           return {Failure::kWrite, error};
@@ -150,6 +152,16 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
         p = block + run.end;
         if (run.full) continue;
         if (p == block + read.count) break;
+      } else if (p == block) {
+        const std::size_t passed = form.pass_quiet(block, read.count, line.before_last, line.last,
+                                                   line.error == 0);
+        if (passed != 0 && line.error == 0) {
+          line.length += passed;
+          line.before_last = static_cast<unsigned char>(block[passed - 2]);
+          line.last = static_cast<unsigned char>(block[passed - 1]);
+        }
+        p += passed;
+        if (p == block + read.count) continue;
       }
       const auto left = static_cast<std::size_t>(block + read.count - p);
       const Framed framed = FrameBlock(p, left);

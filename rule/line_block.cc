@@ -54,34 +54,36 @@ bool HasAvx2() {
 #endif
 
 const LineForm kForms[] = {
-    {"portable", true, plain::CheckLinesIn<bytes::PortableLanes>},
+    {"portable", true, plain::CheckLinesIn<bytes::PortableLanes>,
+     plain::PassQuietIn<bytes::PortableLanes>},
 #if WORDCHECK_SSE2
-    {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>},
+    {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>, plain::PassQuietIn<bytes::Sse2Lanes>},
 #endif
 #if WORDCHECK_AVX2
-    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>},
+    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>,
+     avx2::PassQuietIn<bytes::Avx2Lanes>},
 #endif
 #if WORDCHECK_NEON
-    {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>},
+    {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>, plain::PassQuietIn<bytes::NeonLanes>},
 #endif
 };
 
 // The last form the processor runs: the list goes from slowest to fastest.
 // Chosen as the program starts, after the list, so that no call waits for
 // a choice (nor needs the C++ library's guard of a local static).
-CheckLines Choose() {
-  CheckLines best = kForms[0].check;
+const LineForm* Choose() {
+  const LineForm* best = kForms;
   for (const LineForm& form : kForms) {
-    if (form.runs_here) best = form.check;
+    if (form.runs_here) best = &form;
   }
   return best;
 }
-const CheckLines kChosen = Choose();
+const LineForm* const kChosen = Choose();
 
 }  // namespace
 
 std::span<const LineForm> LineForms() { return kForms; }
 
-CheckLines ChosenCheckLines() { return kChosen; }
+const LineForm& ChosenLineForm() { return *kChosen; }
 
 }  // namespace rule

@@ -27,10 +27,19 @@ struct LineRun {
 using CheckLines = LineRun (*)(const char* block, std::size_t from, std::size_t size,
                                std::uint32_t* answers, std::size_t room);
 
+// The bytes from block[0] on, in whole chunks of 64 and up to `size`, that
+// leave a line going on from before the block as it was: no line feed, CR
+// or SUB among them and, while the line `seeks` its first offence, no
+// offence either, its characters before the block ending with
+// `before_last` and `last` (as ErrWordState keeps them).
+using PassQuiet = std::size_t (*)(const char* block, std::size_t size, unsigned char before_last,
+                                  unsigned char last, bool seeks);
+
 struct LineForm {
   const char* name;
   bool runs_here;  // whether this processor has the unit
   CheckLines check;
+  PassQuiet pass_quiet;
 };
 
 // Every form this build has, the portable one first, for the tests to run
@@ -38,6 +47,6 @@ struct LineForm {
 std::span<const LineForm> LineForms();
 
 // The fastest form this processor runs, chosen as the program starts.
-CheckLines ChosenCheckLines();
+const LineForm& ChosenLineForm();
 
 }  // namespace rule

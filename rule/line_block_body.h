@@ -99,6 +99,21 @@ bool Quiet(const unsigned char* c, bool seeks) {
   return !Lanes::Any(any);
 }
 
+// PassQuiet (rule/line_block.h): the first chunk read from a copy that
+// the line's last two characters stand before.
+template <class Lanes>
+std::size_t PassQuietIn(const char* block, std::size_t size, unsigned char before_last,
+                        unsigned char last, bool seeks) {
+  const auto* s = reinterpret_cast<const unsigned char*>(block);
+  if (size < kChunk) return 0;
+  unsigned char first[2 + kChunk] = {before_last, last};
+  std::memcpy(first + 2, s, kChunk);
+  if (!Quiet<Lanes>(first + 2, seeks)) return 0;
+  std::size_t passed = kChunk;
+  while (passed + kChunk <= size && Quiet<Lanes>(s + passed, seeks)) passed += kChunk;
+  return passed;
+}
+
 std::uint64_t WithoutLowest(std::uint64_t bits) { return bits & (bits - 1); }
 
 // Without a branch, which random lines would mislead: all ones when `yes`.

@@ -40,8 +40,7 @@ struct Outcome {
 };
 
 Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1,
-                  int give_back_error = 0,
-                  rule::CheckLines check_lines = rule::ChosenCheckLines()) {
+                  int give_back_error = 0, const rule::LineForm& form = rule::ChosenLineForm()) {
   ScriptedInput input{
       .reads = ScriptedReads(std::move(reads)), .kind = kind, .give_back_error = give_back_error};
   Written written{.bytes = "", .reads_before_each_write = {}, .fail_at_write = fail_at_write};
@@ -55,7 +54,7 @@ Outcome AnswerAll(std::vector<ReadStep> reads, Kind kind, int fail_at_write = -1
         return 0;
       },
       "\n");
-  const EachReading reading = AnswerEveryLine(input, answers, check_lines);
+  const EachReading reading = AnswerEveryLine(input, answers, form);
   return {reading, written, input.reads.reads(), input.given_back};
 }
 
@@ -92,6 +91,14 @@ TEST(AnswerEveryLine, AnswersEachLineAsTheStatementSays) {
       {"NUL inside a line", {{"A\0K\n\0\0\n"s}}, "2\n2\n"},
       {"blanks are kept", {{" KA\n"}}, "0\n"},
       {"a line longer than a block", {{long_line + "B\nK\n"}}, "200001\n1\n"},
+      // A line going on from a read before, whose next read begins with a
+      // whole chunk of 64 bytes, which may be passed over.
+      {"an offence in a whole chunk of a line going on",
+       {{"KBA"}, {Repeat("KA", 31) + "KK\n"}},
+       "67\n"},
+      {"the character after such a chunk, tested after its last two",
+       {{"KBA"}, {Repeat("KA", 31) + "KBA\n"}},
+       "0\n"},
       {"interrupted and late reads",
        {{"KA"}, {"", EINTR}, {"B\n"}, {"", EAGAIN}, {"K\n"}},
        "3\n1\n"},
@@ -134,7 +141,7 @@ TEST(AnswerEveryLine, RandomInputsInRandomReadsMatchTheStatement) {
     for (const rule::LineForm& form : rule::LineForms()) {
       if (!form.runs_here) continue;
       for (const Kind kind : kKinds) {
-        const Outcome run = AnswerAll(reads, kind, -1, 0, form.check);
+        const Outcome run = AnswerAll(reads, kind, -1, 0, form);
         ASSERT_EQ(run.written.bytes, AnswersByDefinition(in))
             << form.name << " " << testing::PrintToString(in);
       }

@@ -66,7 +66,7 @@ TEST(LineForms, TheBuildHasAFormForEachUnitOfItsArchitecture) {
   bool chosen_runs_here = false;
   for (const rule::LineForm& form : rule::LineForms()) {
     names.push_back(form.name);
-    chosen_runs_here |= form.runs_here && form.check == rule::ChosenCheckLines();
+    chosen_runs_here |= form.runs_here && &form == &rule::ChosenLineForm();
   }
   std::vector<std::string> expected = {"portable"};
 #if !defined(WORDCHECK_SCALAR_ONLY) && defined(__x86_64__)
@@ -215,6 +215,51 @@ TEST(LineForms, MostlyObeyingLinesMatchTheStatement) {
         block += line + "\n";
       }
       ExpectRunsMatchTheStatement(form, block, random);
+    }
+  }
+}
+
+// How far a form passes over the start of a block in a line that goes on
+// from before it, by the plain statement: the chunks of 64 before the
+// first that holds a line feed, a CR or a SUB or, while the line seeks its
+// first offence, a character that breaks the rule after the two before it.
+std::size_t QuietByDefinition(std::string_view block, unsigned char before_last,
+                              unsigned char last, bool seeks) {
+  std::string line;
+  line += static_cast<char>(before_last);
+  line += static_cast<char>(last);
+  std::size_t quiet = 0;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    const char c = block[i];
+    const bool stop = c == '\n' || c == '\r' || c == '\x1a';
+    const char p = line[line.size() - 1], q = line[line.size() - 2];
+    const bool breaks = c == p || (c != 'K' && (p == 'A' || (p != 'K' && q != 'K')));
+    if (stop || (seeks && breaks)) break;
+    line += c;
+    if ((i + 1) % 64 == 0) quiet = i + 1;
+  }
+  return quiet;
+}
+
+// Blocks of a long line, mostly obeying the rule, after every pair of
+// characters before them, seeking or not: now and then a byte that breaks
+// the rule or ends the line.
+TEST(LineForms, APassOverALineGoingOnMatchesTheStatement) {
+  std::mt19937 random(34);
+  const std::string before = "KAB\0\xcb"s;
+  const std::string rare = "KAB\n\r\x1a"s;
+  for (const rule::LineForm& form : FormsHere()) {
+    SCOPED_TRACE(form.name);
+    for (int round = 0; round < 2000; ++round) {
+      const auto before_last = static_cast<unsigned char>(before[random() % before.size()]);
+      const auto last = static_cast<unsigned char>(before[random() % before.size()]);
+      const bool seeks = random() % 2;
+      std::string block = ObeyingLine(random() % 600, random);
+      if (!block.empty() && random() % 2) block[random() % block.size()] = rare[random() % 6];
+      ASSERT_EQ(form.pass_quiet(block.data(), block.size(), before_last, last, seeks),
+                QuietByDefinition(block, before_last, last, seeks))
+          << testing::PrintToString(block) << " after " << int{before_last} << ", " << int{last}
+          << (seeks ? ", seeking" : "");
     }
   }
 }
