@@ -144,8 +144,8 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
     if (read.Ended()) break;
     for (char* p = block; p != block + read.count;) {
       if (line.length == 0) {
-        const rule::LineRun run = form.check(block, static_cast<std::size_t>(p - block),
-                                              read.count, whole_lines, std::size(whole_lines));
+        const rule::LineRun run = form.check(block, static_cast<std::size_t>(p - block), read.count,
+                                             whole_lines, std::size(whole_lines));
         if (const std::uint32_t error = answers.Add(std::span(whole_lines, run.count))) {
           return {Failure::kWrite, error};
         }
@@ -153,8 +153,8 @@ EachReading AnswerEveryLine(Input& input, Answers<Write>& answers,
         if (run.full) continue;
         if (p == block + read.count) break;
       } else if (p == block) {
-        const std::size_t passed = form.pass_quiet(block, read.count, line.before_last, line.last,
-                                                   line.error == 0);
+        const std::size_t passed =
+            form.pass_quiet(block, read.count, line.before_last, line.last, line.error == 0);
         if (passed != 0 && line.error == 0) {
           line.length += passed;
           line.before_last = static_cast<unsigned char>(block[passed - 2]);
