@@ -60,8 +60,7 @@ const LineForm kForms[] = {
     {"SSE2", true, plain::CheckLinesIn<bytes::Sse2Lanes>, plain::PassQuietIn<bytes::Sse2Lanes>},
 #endif
 #if WORDCHECK_AVX2
-    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>,
-     avx2::PassQuietIn<bytes::Avx2Lanes>},
+    {"AVX2", HasAvx2(), avx2::CheckLinesIn<bytes::Avx2Lanes>, avx2::PassQuietIn<bytes::Avx2Lanes>},
 #endif
 #if WORDCHECK_NEON
     {"NEON", true, plain::CheckLinesIn<bytes::NeonLanes>, plain::PassQuietIn<bytes::NeonLanes>},
