@@ -223,8 +223,8 @@ TEST(LineForms, MostlyObeyingLinesMatchTheStatement) {
 // from before it, by the plain statement: the chunks of 64 before the
 // first that holds a line feed, a CR or a SUB or, while the line seeks its
 // first offence, a character that breaks the rule after the two before it.
-std::size_t QuietByDefinition(std::string_view block, unsigned char before_last,
-                              unsigned char last, bool seeks) {
+std::size_t QuietByDefinition(std::string_view block, unsigned char before_last, unsigned char last,
+                              bool seeks) {
   std::string line;
   line += static_cast<char>(before_last);
   line += static_cast<char>(last);
