@@ -28,25 +28,6 @@ std::string AnswersByDefinition(std::string_view in) {
   return answers;
 }
 
-// What a form answers for the whole input as one block: each line that a
-// line feed ends, up to one that holds a CR or a SUB; and where it stops.
-struct BlockRun {
-  std::vector<std::uint32_t> answers;
-  std::size_t end = 0;
-  bool operator==(const BlockRun&) const = default;
-};
-BlockRun BlockByDefinition(std::string_view block) {
-  BlockRun run;
-  for (;;) {
-    const std::size_t line_feed = block.find('\n', run.end);
-    if (line_feed == std::string_view::npos) return run;
-    const std::string_view line = block.substr(run.end, line_feed - run.end);
-    if (line.find_first_of(std::string_view("\r\x1a")) != std::string_view::npos) return run;
-    run.answers.push_back(static_cast<std::uint32_t>(ErrWordByDefinition(line)));
-    run.end = line_feed + 1;
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Each form on the whole input as one block, where its chunks follow one
   // another as they do in a block read whole.
-  const BlockRun whole = BlockByDefinition(in);
+  const LinesRun whole = RunByDefinition(in, 0);
   for (const rule::LineForm& form : rule::LineForms()) {
     if (!form.runs_here) continue;
     std::vector<std::uint32_t> room(in.size() + 65);
     const rule::LineRun run = form.check(in.data(), 0, in.size(), room.data(), room.size());
     room.resize(run.count);
-    Check(!run.full && BlockRun{room, run.end} == whole);
+    Check(!run.full && LinesRun{room, run.end} == whole);
   }
 
   for (const rule::LineForm& form : rule::LineForms()) {

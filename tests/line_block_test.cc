@@ -12,32 +12,14 @@
 
 #include "tests/words.h"
 
-namespace {
-
-using namespace std::string_literals;
-
-// What a form must give for the lines of `block` from `from`, as the plain
-// statement of the rule says: each line that a line feed ends, until one
-// that none ends or that holds a CR or a SUB.
-struct LinesRun {
-  std::vector<std::uint32_t> answers;
-  std::size_t end = 0;
-  bool operator==(const LinesRun&) const = default;
-};
+// Found by the test's messages, next to the run it prints.
 void PrintTo(const LinesRun& run, std::ostream* out) {
   *out << "answers " << testing::PrintToString(run.answers) << " to " << run.end;
 }
-LinesRun RunByDefinition(std::string_view block, std::size_t from) {
-  LinesRun run{{}, from};
-  for (;;) {
-    const std::size_t line_feed = block.find('\n', run.end);
-    if (line_feed == std::string_view::npos) return run;
-    const std::string_view line = block.substr(run.end, line_feed - run.end);
-    if (line.find_first_of(std::string_view("\r\x1a")) != std::string_view::npos) return run;
-    run.answers.push_back(static_cast<std::uint32_t>(ErrWordByDefinition(line)));
-    run.end = line_feed + 1;
-  }
-}
+
+namespace {
+
+using namespace std::string_literals;
 
 // Every form this processor runs.
 std::vector<rule::LineForm> FormsHere() {

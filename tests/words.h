@@ -90,3 +90,24 @@ inline std::vector<std::string> EveryLineByDefinition(std::string_view in) {
   }
   return lines;
 }
+
+// What a form of rule/line_block.h must give for the lines of `block` from
+// `from`, by the plain statement: each line that a line feed ends, until
+// one that none ends or that holds a CR or a SUB; and where that one
+// begins.
+struct LinesRun {
+  std::vector<std::uint32_t> answers;
+  std::size_t end = 0;
+  bool operator==(const LinesRun&) const = default;
+};
+inline LinesRun RunByDefinition(std::string_view block, std::size_t from) {
+  LinesRun run{{}, from};
+  for (;;) {
+    const std::size_t line_feed = block.find('\n', run.end);
+    if (line_feed == std::string_view::npos) return run;
+    const std::string_view line = block.substr(run.end, line_feed - run.end);
+    if (line.find_first_of(std::string_view("\r\x1a")) != std::string_view::npos) return run;
+    run.answers.push_back(static_cast<std::uint32_t>(ErrWordByDefinition(line)));
+    run.end = line_feed + 1;
+  }
+}
