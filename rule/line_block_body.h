@@ -99,6 +99,14 @@ bool Quiet(const unsigned char* c, bool seeks) {
   return !Lanes::Any(any);
 }
 
+// Where the quiet chunks (Quiet) from `at` on end, before a chunk that is
+// not or one past `size`.
+template <class Lanes>
+std::size_t QuietChunksEnd(const unsigned char* s, std::size_t at, std::size_t size, bool seeks) {
+  while (at + kChunk <= size && Quiet<Lanes>(s + at, seeks)) at += kChunk;
+  return at;
+}
+
 // PassQuiet (rule/line_block.h): the first chunk read from a copy that
 // the line's last two characters stand before.
 template <class Lanes>
@@ -109,9 +117,7 @@ std::size_t PassQuietIn(const char* block, std::size_t size, unsigned char befor
   unsigned char first[2 + kChunk] = {before_last, last};
   std::memcpy(first + 2, s, kChunk);
   if (!Quiet<Lanes>(first + 2, seeks)) return 0;
-  std::size_t passed = kChunk;
-  while (passed + kChunk <= size && Quiet<Lanes>(s + passed, seeks)) passed += kChunk;
-  return passed;
+  return QuietChunksEnd<Lanes>(s, kChunk, size, seeks);
 }
 
 std::uint64_t WithoutLowest(std::uint64_t bits) { return bits & (bits - 1); }
@@ -175,10 +181,10 @@ template <class Lanes>
     open.searching = std::uint64_t{open.found_answer == 0} & ~(calm.line_feed >> 63);
     dry = ended != 0 ? 0 : dry + 1;
     if (dry >= 2) {
-      while (next + 2 * kChunk <= size && Quiet<Lanes>(s + next + kChunk, open.found_answer == 0)) {
-        next += kChunk;
-        open.line_feed_at -= static_cast<std::int64_t>(kChunk);
-      }
+      const std::size_t quiet_end =
+          QuietChunksEnd<Lanes>(s, next + kChunk, size, open.found_answer == 0);
+      open.line_feed_at -= static_cast<std::int64_t>(quiet_end - (next + kChunk));
+      next = quiet_end - kChunk;
     }
   }
   return {next, answer, open};
